@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the three trees: host (pure logic and its tests), win64 (the exe and
+# the Windows tests that run under Wine) and win32 (the release Horix.exe).
+# Usage: scripts/build.sh [host|win64|win32]...   (default: all three)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+build_tree() {
+  local name=$1; shift
+  local dir="$root/build/$name"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+trees=("$@")
+[ ${#trees[@]} -gt 0 ] || trees=(host win64 win32)
+for t in "${trees[@]}"; do
+  case "$t" in
+    host)  build_tree host ;;
+    win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
+    win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=OFF ;;
+    *) echo "unknown tree: $t" >&2; exit 2 ;;
+  esac
+done

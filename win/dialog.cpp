@@ -1,0 +1,76 @@
+#include "dialog.h"
+
+namespace win {
+
+INT_PTR Dialog::DoModal(HWND owner) {
+  return DialogBoxParamW(GetModuleHandleW(nullptr),
+                         MAKEINTRESOURCEW(templateId_), owner, &DialogProc,
+                         reinterpret_cast<LPARAM>(this));
+}
+
+void Dialog::SetBackgroundColor(COLORREF colour, bool repaint) {
+  hasBackground_ = true;
+  background_ = colour;
+  if (repaint && hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Dialog* self;
+  if (msg == WM_INITDIALOG) {
+    self = reinterpret_cast<Dialog*>(lp);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return FALSE;
+  const INT_PTR handled = self->Dispatch(msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+  }
+  return handled;
+}
+
+INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_COMMAND: {
+      const WORD id = LOWORD(wp);
+      const WORD code = HIWORD(wp);
+      const HWND control = reinterpret_cast<HWND>(lp);
+      if (OnCommand(id, code, control)) return TRUE;
+      if (id == IDOK && (code == BN_CLICKED || control == nullptr)) {
+        OnOK();
+        return TRUE;
+      }
+      if (id == IDCANCEL && (code == BN_CLICKED || control == nullptr)) {
+        OnCancel();
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_ERASEBKGND:
+      if (hasBackground_) {
+        RECT rc;
+        GetClientRect(hwnd_, &rc);
+        const HBRUSH brush = CreateSolidBrush(background_);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush);
+        DeleteObject(brush);
+        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      break;
+    default:
+      break;
+  }
+  LRESULT result = 0;
+  if (OnMessage(msg, wp, lp, result)) {
+    SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace win

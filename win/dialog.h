@@ -1,0 +1,55 @@
+// A dialog built from a resource template and run modally. Derived classes
+// override the handlers they need; the object is bound to its HWND from
+// WM_INITDIALOG to WM_NCDESTROY through GWLP_USERDATA, so dialogs on several
+// threads need no shared table and no lock.
+#pragma once
+
+#include <windows.h>
+
+namespace win {
+
+class Dialog {
+ public:
+  explicit Dialog(UINT templateId) : templateId_(templateId) {}
+  virtual ~Dialog() = default;
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  // Runs the dialog modally. Returns the EndDialog result, or -1 when the
+  // dialog could not be created.
+  INT_PTR DoModal(HWND owner = nullptr);
+
+  HWND hwnd() const { return hwnd_; }
+  void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
+
+  // The colour WM_ERASEBKGND fills the client area with; none by default.
+  void SetBackgroundColor(COLORREF colour, bool repaint = true);
+
+ protected:
+  // Called from WM_INITDIALOG; TRUE lets the system set the default focus.
+  virtual BOOL OnInitDialog() { return TRUE; }
+  // IDOK and IDCANCEL commands (Enter, Escape, the close box).
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+  // Other WM_COMMAND notifications; true when handled.
+  virtual bool OnCommand(WORD /*id*/, WORD /*code*/, HWND /*control*/) {
+    return false;
+  }
+  // Every other message. Return true and set `result` (the value for
+  // DWLP_MSGRESULT) to handle it; false passes it to the default handling.
+  virtual bool OnMessage(UINT /*msg*/, WPARAM /*wp*/, LPARAM /*lp*/,
+                         LRESULT& /*result*/) {
+    return false;
+  }
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  INT_PTR Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+
+  UINT templateId_;
+  HWND hwnd_ = nullptr;
+  bool hasBackground_ = false;
+  COLORREF background_ = 0;
+};
+
+}  // namespace win
