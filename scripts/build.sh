@@ -9,8 +9,13 @@ jobs=$(nproc)
 build_tree() {
   local name=$1; shift
   local dir="$root/build/$name"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
+  mkdir -p "$dir"
+  # Several people may build the same tree at once: take turns.
+  (
+    flock 9
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+  ) 9>"$dir.lock"
 }
 
 trees=("$@")
