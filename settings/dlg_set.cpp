@@ -1,0 +1,55 @@
+#include "settings/dlg_set.h"
+
+#include "res/resource.h"
+#include "settings/centre_over_owner.h"
+#include "settings/choosers.h"
+#include "settings/picker_time.h"
+#include "time/now.h"
+
+CDlgSet::CDlgSet() : win::Dialog(IDD_DLG_SET) {
+  m_datePart = Now();
+  m_timePart = m_datePart;
+}
+
+BOOL CDlgSet::OnInitDialog() {
+  settings::CentreOverOwner(hwnd());
+  DoDataExchange(false);
+  return TRUE;
+}
+
+void CDlgSet::OnOK() {
+  DoDataExchange(true);
+  EndDialog(IDOK);
+}
+
+bool CDlgSet::OnCommand(WORD id, WORD code, HWND /*control*/) {
+  if (code != BN_CLICKED) return false;
+  switch (id) {
+    case IDC_FONT_BUTTON:
+      OnFontButton();
+      return true;
+    case IDC_COLOUR_BUTTON:
+      OnColourButton();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CDlgSet::OnFontButton() { settings::ChooseFontFor(hwnd(), m_logFont); }
+
+void CDlgSet::OnColourButton() {
+  settings::ChooseColourFor(hwnd(), m_textColour);
+}
+
+void CDlgSet::DoDataExchange(bool saveAndValidate) {
+  const HWND datePicker = GetDlgItem(hwnd(), IDC_DATE_PICKER);
+  const HWND timePicker = GetDlgItem(hwnd(), IDC_TIME_PICKER);
+  if (saveAndValidate) {
+    m_datePart = settings::GetPickerTime(datePicker);
+    m_timePart = settings::GetPickerTime(timePicker);
+  } else {
+    settings::SetPickerTime(datePicker, m_datePart);
+    settings::SetPickerTime(timePicker, m_timePart);
+  }
+}
