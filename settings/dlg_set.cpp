@@ -1,5 +1,7 @@
 #include "settings/dlg_set.h"
 
+#include <commctrl.h>
+
 #include "res/resource.h"
 #include "settings/centre_over_owner.h"
 #include "settings/choosers.h"
@@ -7,6 +9,10 @@
 #include "time/now.h"
 
 CDlgSet::CDlgSet() : win::Dialog(IDD_DLG_SET) {
+  // The template holds two date-and-time pickers; make sure their window
+  // class is registered before the dialog is created.
+  INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_DATE_CLASSES};
+  InitCommonControlsEx(&classes);
   m_datePart = Now();
   m_timePart = m_datePart;
 }
