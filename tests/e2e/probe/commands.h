@@ -1,0 +1,25 @@
+// The probe's commands. Each takes its words (the command name first) and
+// answers with one JSON object; a wrong command answers {"error": ...}.
+//
+//   windows [PID]          top-level windows, all or of one process
+//   window HWND            one window
+//   find CAPTION [PID]     top-level windows whose caption is CAPTION
+//   controls HWND          the child windows of a window
+//   control HWND ID        one child of a dialog, by id
+//   focus TID              focus, active and capture windows of a thread,
+//                          and the foreground window
+//   cursor                 the cursor position
+//   processes              running processes with their image paths
+//   resources PID          handles, GDI objects, windows, memory of a process
+//   gdi-selfcheck N        the counts of the probe itself around N brushes and events
+//   close HWND             posts WM_CLOSE to a window
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace probe {
+
+std::string RunCommand(const std::vector<std::wstring>& words);
+
+}  // namespace probe
