@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "backdrop.h"
 #include "json.h"
 #include "process_info.h"
 #include "window_info.h"
@@ -48,6 +49,35 @@ std::string FocusOf(DWORD tid) {
       .str();
 }
 
+std::string ScreenInfo() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return JsonObject()
+      .Int("width", GetSystemMetrics(SM_CXSCREEN))
+      .Int("height", GetSystemMetrics(SM_CYSCREEN))
+      .Int("dpi", dpi)
+      .str();
+}
+
+std::string ClickList(const std::vector<Click>& clicks) {
+  std::vector<std::string> items;
+  for (const Click& c : clicks) {
+    const wchar_t* button = c.message == WM_LBUTTONDOWN   ? L"left"
+                            : c.message == WM_RBUTTONDOWN ? L"right"
+                                                          : L"middle";
+    items.push_back(JsonObject().Int("x", c.screen.x).Int("y", c.screen.y).Str("button", button).str());
+  }
+  return JsonObject().Raw("clicks", JsonArray(items)).str();
+}
+
+// The one backdrop of this probe process; it lives until "backdrop-close"
+// or the end of the process.
+Backdrop& TheBackdrop() {
+  static Backdrop backdrop;
+  return backdrop;
+}
+
 }  // namespace
 
 std::string RunCommand(const std::vector<std::wstring>& words) {
@@ -89,6 +119,7 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
     GetCursorPos(&p);
     return JsonObject().Int("x", p.x).Int("y", p.y).str();
   }
+  if (name == L"screen") return ScreenInfo();
   if (name == L"processes") return ListProcesses();
   if (name == L"resources" && numbers.size() == 1) {
     return DescribeResources(static_cast<DWORD>(number(0)));
@@ -99,6 +130,16 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   if (name == L"close" && numbers.size() == 1) {
     if (!IsWindow(window(0))) return Error(L"no such window");
     return JsonObject().Bool("ok", PostMessageW(window(0), WM_CLOSE, 0, 0) != FALSE).str();
+  }
+  if (name == L"backdrop" && numbers.size() == 1) {
+    HWND backdrop = TheBackdrop().Open(static_cast<COLORREF>(number(0)));
+    if (!backdrop) return Error(L"cannot create the backdrop");
+    return JsonObject().Raw("window", DescribeWindow(backdrop)).str();
+  }
+  if (name == L"backdrop-clicks") return ClickList(TheBackdrop().Clicks());
+  if (name == L"backdrop-close") {
+    TheBackdrop().Close();
+    return JsonObject().Bool("ok", true).str();
   }
   return Error(L"unknown command or wrong arguments: " + name);
 }

@@ -38,6 +38,14 @@ std::string LayeredJson(HWND window) {
       .str();
 }
 
+// Wine keeps the id of the X window that shows a top-level window in a
+// window property; the tests compare it with the X input focus. 0 where
+// there is none (not under Wine, or a window never shown).
+int64_t X11Window(HWND window) {
+  return static_cast<int64_t>(
+      reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
+}
+
 }  // namespace
 
 int64_t HandleNumber(HWND window) {
@@ -98,6 +106,7 @@ std::string DescribeWindow(HWND window) {
       .Raw("layered", LayeredJson(window))
       .Int("owner", HandleNumber(GetWindow(window, GW_OWNER)))
       .Int("parent", HandleNumber(GetAncestor(window, GA_PARENT)))
+      .Int("x11", X11Window(window))
       .str();
 }
 
