@@ -1,0 +1,92 @@
+"""What a running process costs, read from /proc: CPU time and memory.
+
+Under Wine every Windows process is one Linux process (all its threads
+included), so these figures are the Windows program's own; the work Wine's
+server does on its behalf is counted separately by the caller.
+"""
+
+import os
+from pathlib import Path
+
+_TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+
+
+def _normalise(path: str) -> str:
+    path = path.strip().rstrip("\0 ").replace("\\", "/").lower()
+    return path[2:] if path.startswith("z:") else path
+
+
+def find_process(exe_path: str):
+    """Pid of the process running `exe_path`, or None. Wine rewrites the
+    process's argv[0] to the program's path (as a Unix or a Z: path), which
+    tells it apart from the wine launcher and the runuser around it."""
+    wanted = _normalise(exe_path)
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            argv0 = (entry / "cmdline").read_bytes().split(b"\0", 1)[0]
+        except OSError:
+            continue
+        if _normalise(argv0.decode(errors="replace")) == wanted:
+            return int(entry.name)
+    return None
+
+
+def find_by_name(name: str) -> list:
+    """Pids whose command name (comm) is `name`."""
+    pids = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if (entry / "comm").read_text().strip() == name:
+                    pids.append(int(entry.name))
+            except OSError:
+                pass
+    return pids
+
+
+def cpu_seconds(pid: int) -> float:
+    """User plus system CPU time of all threads of `pid` so far."""
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    fields = stat[stat.rindex(")") + 2:].split()
+    # fields[0] is the state (field 3); utime and stime are fields 14 and 15.
+    return (int(fields[11]) + int(fields[12])) / _TICKS_PER_SECOND
+
+
+def _kib_fields(path: Path) -> dict:
+    values = {}
+    for line in path.read_text().splitlines():
+        name, _, rest = line.partition(":")
+        parts = rest.split()
+        if len(parts) == 2 and parts[1] == "kB":
+            values[name] = int(parts[0])
+    return values
+
+
+def private_kib(pid: int) -> int:
+    """Memory only this process holds: its resident pages that no other
+    process shares, plus whatever of it is swapped out."""
+    rollup = _kib_fields(Path(f"/proc/{pid}/smaps_rollup"))
+    return rollup.get("Private_Clean", 0) + rollup.get("Private_Dirty", 0) + rollup.get("Swap", 0)
+
+
+def peak_resident_kib(pid: int) -> int:
+    """The kernel's high-water mark of the resident set (VmHWM)."""
+    return _kib_fields(Path(f"/proc/{pid}/status")).get("VmHWM", 0)
+
+
+class MemoryWatch:
+    """Samples private memory and keeps the highest value seen."""
+
+    def __init__(self, pid: int):
+        self.pid = pid
+        self.peak_private_kib = 0
+        self.peak_resident_kib = 0
+
+    def sample(self):
+        try:
+            self.peak_private_kib = max(self.peak_private_kib, private_kib(self.pid))
+            self.peak_resident_kib = max(self.peak_resident_kib, peak_resident_kib(self.pid))
+        except OSError:
+            pass  # the process has ended; keep what was seen
