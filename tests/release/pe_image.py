@@ -1,0 +1,167 @@
+"""Reads the headers and the resource tree of a PE image (a Windows .exe):
+enough to say which machine and subsystem it is built for and which
+resources it carries, with no tool beyond the standard library."""
+
+import struct
+from dataclasses import dataclass, field
+
+RT_ICON = 3
+RT_GROUP_ICON = 14
+RT_VERSION = 16
+RT_MANIFEST = 24
+
+MACHINE_I386 = 0x014C
+PE32_MAGIC = 0x010B
+PE32_PLUS_MAGIC = 0x020B
+
+
+class PeError(ValueError):
+    pass
+
+
+@dataclass
+class Resource:
+    type: object  # int id or str name
+    name: object
+    language: int
+    data: bytes
+
+
+@dataclass
+class PeImage:
+    machine: int
+    magic: int
+    subsystem: int
+    resources: list = field(default_factory=list)
+
+    def of_type(self, type_id) -> list:
+        return [r for r in self.resources if r.type == type_id]
+
+
+def _unpack(fmt, data, offset):
+    size = struct.calcsize(fmt)
+    if offset < 0 or offset + size > len(data):
+        raise PeError(f"truncated at offset {offset:#x}")
+    return struct.unpack_from(fmt, data, offset)
+
+
+def parse(data: bytes) -> PeImage:
+    if data[:2] != b"MZ":
+        raise PeError("no MZ header")
+    (pe_offset,) = _unpack("<I", data, 0x3C)
+    if data[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise PeError("no PE signature")
+    machine, section_count, _, _, _, optional_size, _ = _unpack("<HHIIIHH", data, pe_offset + 4)
+    optional = pe_offset + 24
+    (magic,) = _unpack("<H", data, optional)
+    if magic == PE32_MAGIC:
+        (subsystem,) = _unpack("<H", data, optional + 68)
+        directories = optional + 96
+    elif magic == PE32_PLUS_MAGIC:
+        (subsystem,) = _unpack("<H", data, optional + 68)
+        directories = optional + 112
+    else:
+        raise PeError(f"unknown optional header magic {magic:#x}")
+    resource_rva, resource_size = _unpack("<II", data, directories + 2 * 8)
+
+    sections = []
+    table = optional + optional_size
+    for i in range(section_count):
+        virtual_size, virtual_address, raw_size, raw_offset = _unpack(
+            "<IIII", data, table + i * 40 + 8)
+        sections.append((virtual_address, max(virtual_size, raw_size), raw_offset))
+
+    def file_offset(rva):
+        for address, size, raw in sections:
+            if address <= rva < address + size:
+                return raw + rva - address
+        raise PeError(f"RVA {rva:#x} lies in no section")
+
+    image = PeImage(machine, magic, subsystem)
+    if resource_rva and resource_size:
+        image.resources = _read_resources(data, file_offset(resource_rva), file_offset)
+    return image
+
+
+def _read_resources(data, base, file_offset):
+    def name_of(entry_name):
+        if entry_name & 0x80000000:
+            offset = base + (entry_name & 0x7FFFFFFF)
+            (length,) = _unpack("<H", data, offset)
+            return data[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
+        return entry_name
+
+    def entries(directory):
+        _, _, _, _, named, ids = _unpack("<IIHHHH", data, base + directory)
+        for i in range(named + ids):
+            yield _unpack("<II", data, base + directory + 16 + 8 * i)
+
+    resources = []
+    for type_name, type_dir in entries(0):
+        if not type_dir & 0x80000000:
+            raise PeError("resource type entry is not a directory")
+        for res_name, name_dir in entries(type_dir & 0x7FFFFFFF):
+            if not name_dir & 0x80000000:
+                raise PeError("resource name entry is not a directory")
+            for language, leaf in entries(name_dir & 0x7FFFFFFF):
+                rva, size, _, _ = _unpack("<IIII", data, base + leaf)
+                start = file_offset(rva)
+                if start + size > len(data):
+                    raise PeError("resource data runs past the end of the file")
+                resources.append(Resource(name_of(type_name), name_of(res_name),
+                                          language, data[start:start + size]))
+    return resources
+
+
+def _align4(n):
+    return (n + 3) & ~3
+
+
+def _version_blocks(data, offset, end):
+    """The blocks of a version resource from `offset` to `end`: each a
+    (key, value, children start, children end), where a block is its
+    length, value length and type, its UTF-16 key, then its value and
+    children, each aligned to four bytes."""
+    while offset + 6 <= end:
+        length, value_length, value_type = _unpack("<HHH", data, offset)
+        if length < 6:
+            raise PeError("version block too short")
+        key_end = offset + 6
+        while key_end + 2 <= len(data) and data[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = data[offset + 6:key_end].decode("utf-16-le")
+        value_at = _align4(key_end + 2)
+        value_bytes = value_length * 2 if value_type == 1 else value_length
+        value = data[value_at:value_at + value_bytes]
+        if value_type == 1:
+            value = value.decode("utf-16-le").rstrip("\0")
+        block_end = min(offset + length, end)
+        yield key, value, _align4(value_at + value_bytes), block_end
+        offset = _align4(offset + length)
+
+
+def fixed_file_version(version_resource: bytes) -> tuple:
+    """(major, minor, build, revision) of the file version in the
+    VS_FIXEDFILEINFO of an RT_VERSION resource."""
+    for key, value, _, _ in _version_blocks(version_resource, 0, len(version_resource)):
+        if key == "VS_VERSION_INFO" and len(value) >= 52:
+            signature, _, file_ms, file_ls = struct.unpack_from("<IIII", value, 0)
+            if signature == 0xFEEF04BD:
+                return (file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16, file_ls & 0xFFFF)
+    raise PeError("no VS_FIXEDFILEINFO in the version resource")
+
+
+def version_strings(version_resource: bytes) -> dict:
+    """The strings of every StringFileInfo table (FileVersion,
+    ProductName, ...), merged into one dictionary."""
+    found = {}
+    for key, _, start, end in _version_blocks(version_resource, 0, len(version_resource)):
+        if key != "VS_VERSION_INFO":
+            continue
+        for info_key, _, info_start, info_end in _version_blocks(version_resource, start, end):
+            if info_key != "StringFileInfo":
+                continue
+            for _, _, table_start, table_end in _version_blocks(version_resource, info_start, info_end):
+                for name, value, _, _ in _version_blocks(version_resource, table_start, table_end):
+                    found.setdefault(name, value)
+    return found
