@@ -44,7 +44,7 @@ cleanup() {
 trap cleanup EXIT
 # Keep the Wine server up between the programs, so that neither pays for
 # starting it.
-as_tester wineserver -p
+as_tester wineserver -p || true
 
 horix_args=()
 if [ -f "$horix_exe" ]; then

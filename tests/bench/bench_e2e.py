@@ -78,7 +78,7 @@ class Run:
                     self.first_digits_s = elapsed
                 if len(showing) >= 4:
                     self.all_digits_s = elapsed
-                    self.windows = windows
+                    self.windows = showing
                     return True
             if self.process.poll() is not None and self.pid is None:
                 break
