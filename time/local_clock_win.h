@@ -1,0 +1,12 @@
+// The clock count as local time under an explicit time zone (Windows).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "time/local_clock.h"
+
+// Under the zone's standard and daylight-saving rules.
+TargetTime LocalTimeFromClock(int64_t seconds,
+                              const TIME_ZONE_INFORMATION& zone);

@@ -1,0 +1,62 @@
+// Now on Windows: the system clock as a FILETIME, converted to local time by
+// the time-zone rules Windows holds.
+#include <windows.h>
+
+#include "time/local_clock_win.h"
+#include "time/now.h"
+
+namespace {
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01, and per second.
+constexpr int64_t kFileTimeOfUnixEpoch = 116444736000000000;
+constexpr int64_t kFileTimePerSecond = 10000000;
+
+// `zone` null: the zone currently in force.
+bool ToLocalCalendar(int64_t seconds, const TIME_ZONE_INFORMATION* zone,
+                     LocalCalendar* out) {
+  const uint64_t ticks = static_cast<uint64_t>(
+      seconds * kFileTimePerSecond + kFileTimeOfUnixEpoch);
+  FILETIME fileTime;
+  fileTime.dwLowDateTime = static_cast<DWORD>(ticks);
+  fileTime.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME utc;
+  SYSTEMTIME local;
+  if (!FileTimeToSystemTime(&fileTime, &utc)) return false;
+  if (!SystemTimeToTzSpecificLocalTime(zone, &utc, &local)) return false;
+  out->year = local.wYear;
+  out->month = local.wMonth;
+  out->day = local.wDay;
+  out->hour = local.wHour;
+  out->minute = local.wMinute;
+  out->second = local.wSecond;
+  return true;
+}
+
+// Whole seconds since 1970, fractions dropped toward minus infinity.
+int64_t ClockSeconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const int64_t ticks =
+      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+                           now.dwLowDateTime) -
+      kFileTimeOfUnixEpoch;
+  const int64_t seconds = ticks / kFileTimePerSecond;
+  return (ticks % kFileTimePerSecond < 0) ? seconds - 1 : seconds;
+}
+
+}  // namespace
+
+TargetTime LocalTimeFromClock(int64_t seconds) {
+  return LocalTimeFrom(seconds, [](int64_t s, LocalCalendar* out) {
+    return ToLocalCalendar(s, nullptr, out);
+  });
+}
+
+TargetTime LocalTimeFromClock(int64_t seconds,
+                              const TIME_ZONE_INFORMATION& zone) {
+  return LocalTimeFrom(seconds, [&zone](int64_t s, LocalCalendar* out) {
+    return ToLocalCalendar(s, &zone, out);
+  });
+}
+
+TargetTime Now() { return LocalTimeFromClock(ClockSeconds()); }
