@@ -1,0 +1,115 @@
+"""The user's side of the screen: real X input with xdotool and screenshots
+with ImageMagick, on the Xvfb display that Wine draws on. With no window
+manager and no Wine virtual desktop, X root coordinates are Windows screen
+coordinates."""
+import array
+import os
+import subprocess
+import sys
+import time
+
+
+def _run(*args, **kw):
+    return subprocess.run(args, check=True, capture_output=True, **kw)
+
+
+def _packed(colour):
+    r, g, b = colour
+    return 0xFF000000 | (b << 16) | (g << 8) | r
+
+
+def _unpacked(value):
+    return (value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF)
+
+
+class Screenshot:
+    """The whole screen, one 32-bit value per pixel (0xFFBBGGRR)."""
+
+    def __init__(self, width, height, pixels, path=None):
+        self.width = width
+        self.height = height
+        self._pixels = pixels
+        self.path = path
+
+    def pixel(self, x, y):
+        return _unpacked(self._pixels[y * self.width + x])
+
+    def pixels(self, rect):
+        """(x, y, (r, g, b)) for every pixel of `rect` that is on screen."""
+        for y in range(max(rect.top, 0), min(rect.bottom, self.height)):
+            row = y * self.width
+            for x in range(max(rect.left, 0), min(rect.right, self.width)):
+                yield x, y, _unpacked(self._pixels[row + x])
+
+    def count(self, colour):
+        """How many pixels of the whole screen have exactly `colour`."""
+        return self._pixels.count(_packed(colour))
+
+
+class Desktop:
+    # Time Wine needs to turn an X event into a window message and act on it.
+    SETTLE = 0.15
+
+    def __init__(self, shots_dir):
+        self.shots_dir = shots_dir
+        self._shot_number = 0
+
+    # Mouse ---------------------------------------------------------------
+    def move(self, x, y):
+        _run("xdotool", "mousemove", str(x), str(y))
+        time.sleep(self.SETTLE)
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        _run("xdotool", "click", str(button))
+        time.sleep(self.SETTLE)
+
+    def press(self, button=1):
+        _run("xdotool", "mousedown", str(button))
+        time.sleep(self.SETTLE)
+
+    def release(self, button=1):
+        _run("xdotool", "mouseup", str(button))
+        time.sleep(self.SETTLE)
+
+    def drag(self, start, end, steps=8, button=1):
+        """Presses at `start`, moves to `end` in `steps` steps, releases."""
+        self.move(*start)
+        self.press(button)
+        (x0, y0), (x1, y1) = start, end
+        for i in range(1, steps + 1):
+            _run("xdotool", "mousemove", str(x0 + (x1 - x0) * i // steps),
+                 str(y0 + (y1 - y0) * i // steps))
+            time.sleep(0.05)
+        time.sleep(self.SETTLE)
+        self.release(button)
+
+    # Keyboard ------------------------------------------------------------
+    def key(self, name):
+        _run("xdotool", "key", name)
+        time.sleep(self.SETTLE)
+
+    def x_focus(self):
+        """The X window that has the keyboard focus."""
+        out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+        try:
+            return int(out.stdout.strip())
+        except ValueError:
+            return 0
+
+    # Screen --------------------------------------------------------------
+    def screenshot(self, name="screen"):
+        """Takes the whole screen; keeps a PNG of it in the shots folder."""
+        self._shot_number += 1
+        path = os.path.join(self.shots_dir, f"{self._shot_number:02d}-{name}.png")
+        _run("import", "-window", "root", "-depth", "8", path)
+        size = _run("identify", "-format", "%w %h", path, text=True).stdout.split()
+        rgba = _run("convert", path, "-depth", "8", "-alpha", "opaque", "rgba:-").stdout
+        width, height = int(size[0]), int(size[1])
+        assert len(rgba) == width * height * 4
+        pixels = array.array("I")
+        assert pixels.itemsize == 4
+        pixels.frombytes(rgba)
+        if sys.byteorder != "little":
+            pixels.byteswap()
+        return Screenshot(width, height, pixels, path)

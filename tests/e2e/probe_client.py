@@ -1,0 +1,171 @@
+"""Talks to probe.exe (tests/e2e/probe) running under Wine in serve mode.
+
+One probe process lives for the whole test session: each question is one
+line on its standard input and each answer one JSON line on its output, so
+a question costs milliseconds instead of a Wine start.
+"""
+import json
+import subprocess
+import threading
+from typing import NamedTuple, Optional
+
+
+class ProbeError(RuntimeError):
+    pass
+
+
+class Rect(NamedTuple):
+    left: int
+    top: int
+    right: int
+    bottom: int
+
+    @property
+    def width(self):
+        return self.right - self.left
+
+    @property
+    def height(self):
+        return self.bottom - self.top
+
+    @property
+    def top_left(self):
+        return (self.left, self.top)
+
+    @property
+    def centre(self):
+        return ((self.left + self.right) // 2, (self.top + self.bottom) // 2)
+
+    def contains(self, x, y):
+        return self.left <= x < self.right and self.top <= y < self.bottom
+
+
+class Window:
+    """A top-level window as the probe saw it at one moment."""
+
+    def __init__(self, data):
+        self.data = data
+        self.hwnd = data["hwnd"]
+        self.pid = data["pid"]
+        self.tid = data["tid"]
+        self.cls = data["class"]
+        self.caption = data["caption"]
+        self.rect = Rect(*data["rect"])
+        self.client = Rect(*data["client"])
+        self.visible = data["visible"]
+        self.enabled = data["enabled"]
+        self.minimised = data["minimised"]
+        self.topmost = data["topmost"]
+        self.style = data["style"]
+        self.exstyle = data["exstyle"]
+        self.layered = data["layered"]
+        self.owner = data["owner"]
+        self.x11 = data.get("x11", 0)
+
+    def __repr__(self):
+        return (f"Window(hwnd={self.hwnd}, pid={self.pid}, class={self.cls!r}, "
+                f"caption={self.caption!r}, rect={tuple(self.rect)}, visible={self.visible})")
+
+
+class Control:
+    def __init__(self, data):
+        self.data = data
+        self.hwnd = data["hwnd"]
+        self.id = data["id"]
+        self.cls = data["class"]
+        self.text = data["text"]
+        self.rect = Rect(*data["rect"])
+        self.style = data["style"]
+        self.visible = data["visible"]
+        self.enabled = data["enabled"]
+
+    def __repr__(self):
+        return f"Control(id={self.id}, class={self.cls!r}, text={self.text!r})"
+
+
+class Probe:
+    def __init__(self, exe, env=None):
+        self._proc = subprocess.Popen(
+            ["wine", exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, env=env, text=True, encoding="utf-8")
+        self._lock = threading.Lock()
+
+    def ask(self, *words):
+        line = "\t".join(str(w) for w in words) + "\n"
+        with self._lock:
+            self._proc.stdin.write(line)
+            self._proc.stdin.flush()
+            answer = self._proc.stdout.readline()
+        if not answer:
+            raise ProbeError(f"probe ended while answering {words!r}")
+        data = json.loads(answer)
+        if isinstance(data, dict) and "error" in data:
+            raise ProbeError(f"{words!r}: {data}")
+        return data
+
+    def close(self):
+        if self._proc.poll() is None:
+            try:
+                self._proc.stdin.write("quit\n")
+                self._proc.stdin.flush()
+                self._proc.wait(timeout=10)
+            except (OSError, subprocess.TimeoutExpired):
+                self._proc.kill()
+                self._proc.wait()
+
+    # Windows -------------------------------------------------------------
+    def windows(self, pid=None):
+        words = ("windows",) if pid is None else ("windows", pid)
+        return [Window(w) for w in self.ask(*words)["windows"]]
+
+    def window(self, hwnd) -> Optional[Window]:
+        try:
+            return Window(self.ask("window", hwnd)["window"])
+        except ProbeError:
+            return None
+
+    def find(self, caption, pid=None):
+        words = ("find", caption) if pid is None else ("find", caption, pid)
+        return [Window(w) for w in self.ask(*words)["windows"]]
+
+    def controls(self, hwnd):
+        return [Control(c) for c in self.ask("controls", hwnd)["controls"]]
+
+    def control(self, hwnd, control_id) -> Optional[Control]:
+        try:
+            return Control(self.ask("control", hwnd, control_id)["control"])
+        except ProbeError:
+            return None
+
+    def focus(self, tid):
+        return self.ask("focus", tid)
+
+    def cursor(self):
+        c = self.ask("cursor")
+        return (c["x"], c["y"])
+
+    def screen(self):
+        return self.ask("screen")
+
+    def post_close(self, hwnd):
+        try:
+            return self.ask("close", hwnd)["ok"]
+        except ProbeError:
+            return False
+
+    # Processes -----------------------------------------------------------
+    def processes(self):
+        return self.ask("processes")["processes"]
+
+    def resources(self, pid):
+        return self.ask("resources", pid)
+
+    # Backdrop ------------------------------------------------------------
+    def open_backdrop(self, colourref):
+        return Window(self.ask("backdrop", colourref)["window"])
+
+    def backdrop_clicks(self):
+        return self.ask("backdrop-clicks")["clicks"]
+
+    def close_backdrop(self):
+        self.ask("backdrop-close")

@@ -1,0 +1,63 @@
+"""Dragging with the real mouse: the window follows the cursor, the file's
+rectangle then matches the window, and the next start puts every window
+back where it was left."""
+import time
+
+from records import FIRST_RUN_OFFSET, UNITS
+from screen_check import ink, solid_ink_point
+
+
+def drag_window(run, desktop, unit, dx, dy):
+    """Grabs the window of `unit` on a digit and moves it by (dx, dy).
+    Returns the window as it was before. The seconds may change between
+    the screenshot and the press; a press that met the backdrop instead of
+    a digit is tried again on the new digits."""
+    for attempt in range(3):
+        window = run.window(unit)
+        shot = desktop.screenshot(f"before-drag-{unit}")
+        grab = solid_ink_point(ink(shot, window.rect))
+        missed = len(run.probe.backdrop_clicks())
+        desktop.drag(grab, (grab[0] + dx, grab[1] + dy))
+        time.sleep(0.3)
+        if len(run.probe.backdrop_clicks()) == missed:
+            return window
+    raise AssertionError(f"could not grab the {unit} window on a digit")
+
+
+def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
+    run = horix.start()
+    untouched = {u: run.read_bytes(run.settings_path(u)) for u in UNITS if u != "Hours"}
+    before = run.settings("Hours")
+
+    old = drag_window(run, desktop, "Hours", 150, 230)
+
+    moved = run.window("Hours")
+    # The point under the cursor stays where the window was grabbed.
+    assert moved.rect.top_left == (old.rect.left + 150, old.rect.top + 230)
+    assert (moved.rect.width, moved.rect.height) == (old.rect.width, old.rect.height)
+    after = run.settings("Hours")
+    assert after.rect == moved.rect
+    assert (after.colour, after.font) == (before.colour, before.font)
+    for unit, data in untouched.items():
+        assert run.read_bytes(run.settings_path(unit)) == data, unit
+
+
+def test_next_start_puts_every_window_back_where_it_was_left(horix, desktop):
+    run = horix.start()
+    drag_window(run, desktop, "Hours", 40, 300)
+    drag_window(run, desktop, "Seconds", 300, 420)
+    left_at = {u: run.window(u).rect.top_left for u in UNITS}
+    assert left_at["Hours"] != FIRST_RUN_OFFSET["Hours"]
+    assert left_at["Seconds"] != FIRST_RUN_OFFSET["Seconds"]
+    for unit in UNITS:
+        assert run.settings(unit).rect.top_left == left_at[unit], unit
+    run.stop()
+    assert run.exit_code == 0
+
+    again = horix.start(folder=run.folder)
+
+    corners = {w.rect.top_left: w for w in again.display_windows()}
+    assert sorted(corners) == sorted(left_at.values()), (corners, left_at)
+    assert sorted(again.unit_hwnd) == sorted(UNITS)
+    for unit in UNITS:
+        assert again.window(unit).rect.top_left == left_at[unit], unit

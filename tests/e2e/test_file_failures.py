@@ -1,0 +1,113 @@
+"""Files that cannot be written. A settings file made read-only or deleted
+while the program runs: the next drag reports, with two boxes for the
+seconds window (the file error's own report naming the file, then the
+program's message) and one for the others; the window stays where it was
+dragged and the file is left as it is. A program folder that cannot be
+written: the start-up report comes before any window."""
+import os
+
+import pytest
+
+from horix_process import wait_until, wine_path
+from records import SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS
+from test_drag import drag_window
+
+
+def make_unwritable(run, unit, how):
+    path = run.settings_path(unit)
+    if how == "read-only":
+        os.chmod(path, 0o444)
+        return run.read_bytes(SETTINGS_FILE[unit])
+    os.remove(path)
+    return None
+
+
+def assert_file_left_alone(run, unit, how, content):
+    path = run.settings_path(unit)
+    if how == "read-only":
+        assert run.read_bytes(SETTINGS_FILE[unit]) == content
+    else:
+        assert not os.path.exists(path), "a save created the deleted file again"
+
+
+@pytest.mark.parametrize("cases", [
+    (("Seconds", "read-only"), ("Minutes", "deleted")),
+    (("Seconds", "deleted"), ("Days", "read-only")),
+    (("Hours", "deleted"),),
+], ids=lambda cases: "+".join(f"{u}-{h}" for u, h in cases))
+def test_drag_after_settings_file_became_unwritable_reports(horix, desktop, cases):
+    run = horix.start()
+    for unit, how in cases:
+        content = make_unwritable(run, unit, how)
+        window = drag_window(run, desktop, unit, 60, 250)
+
+        boxes = []
+        if unit == "Seconds":
+            report = run.wait_message_box()
+            boxes.append(report)
+            path = wine_path(run.settings_path(unit)).lower()
+            assert path in report.text.lower(), report
+            assert report.text != SAVE_FAILED_TEXT
+            run.dismiss(report)
+        message = run.wait_message_box()
+        boxes.append(message)
+        assert message.text == SAVE_FAILED_TEXT
+        run.dismiss(message)
+        run.assert_no_message_box(during=1.0)
+
+        for box in boxes:
+            assert box.window.owner == window.hwnd, box
+        assert run.window(unit).rect.top_left == (window.rect.left + 60, window.rect.top + 250)
+        assert_file_left_alone(run, unit, how, content)
+    # The others never complained.
+    assert len(run.display_windows()) == 4
+
+
+def test_unwritable_folder_reports_at_start_before_any_window(horix):
+    folder = horix.folder("ReadOnlyFolder")
+    run = horix.run(folder).install()
+    os.chmod(folder, 0o555)
+    run.start()
+
+    # Start-up: the program's message, then the file error's report on
+    # T.dat; no owner, and no number window yet.
+    first = run.wait_message_box(timeout=30)
+    assert first.text == SAVE_FAILED_TEXT
+    assert first.window.owner == 0
+    assert run.display_windows() == []
+    run.dismiss(first)
+    second = run.wait_message_box()
+    assert wine_path(run.path("T.dat")).lower() in second.text.lower(), second
+    assert second.window.owner == 0
+    assert run.display_windows() == []
+    run.dismiss(second)
+
+    # Then each window fails to create its settings file: one message each,
+    # and the seconds window adds the report naming its file. Boxes of
+    # different windows may be up together; each is dismissed in turn.
+    seen = []
+
+    def settled():
+        boxes = run.message_boxes()
+        if boxes:
+            seen.append((boxes[0].window.owner, boxes[0].text))
+            run.dismiss(boxes[0])
+            return False
+        return len(run.display_windows()) == 4
+
+    wait_until(settled, 60, "the four windows after their reports", interval=0.2)
+    run.assert_no_message_box(during=1.0)
+
+    texts = sorted(text for _, text in seen)
+    assert texts.count(SAVE_FAILED_TEXT) == 4, seen
+    others = [t for t in texts if t != SAVE_FAILED_TEXT]
+    assert len(others) == 1 and wine_path(run.path("Miao.dat")).lower() in others[0].lower(), seen
+    # The seconds window shows its report after its message.
+    seconds_owner = next(owner for owner, text in seen if text == others[0])
+    own = [text for owner, text in seen if owner == seconds_owner]
+    assert own == [SAVE_FAILED_TEXT, others[0]], seen
+
+    # No file could be written: the windows go on with the defaults at the
+    # top-left corner of the screen.
+    assert sorted(os.listdir(folder)) == ["Horix.exe"]
+    assert [w.rect.top_left for w in run.display_windows()] == [(0, 0)] * 4

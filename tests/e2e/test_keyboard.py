@@ -1,0 +1,57 @@
+"""The keyboard: Escape closes the window that has the focus and no other;
+the process ends, with exit code 0, when the last window has closed. Enter
+does nothing."""
+import time
+
+from records import UNITS
+from screen_check import ink, solid_ink_point
+
+
+def focus_by_click(run, desktop, unit):
+    """Clicks a digit of `unit`'s window and waits for the keyboard focus
+    (with no window manager it follows a click only after a short delay)."""
+    for attempt in range(3):
+        window = run.window(unit)
+        shot = desktop.screenshot(f"focus-{unit}")
+        missed = len(run.probe.backdrop_clicks())
+        desktop.click(*solid_ink_point(ink(shot, window.rect)))
+        if len(run.probe.backdrop_clicks()) == missed:
+            run.focus_window(window.hwnd)
+            return window
+    raise AssertionError(f"could not click a digit of the {unit} window")
+
+
+def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(horix, desktop):
+    run = horix.start()
+    open_units = list(UNITS)
+    for unit in ("Minutes", "Days", "Seconds", "Hours"):
+        focus_by_click(run, desktop, unit)
+        desktop.key("Escape")
+        open_units.remove(unit)
+        if not open_units:
+            break
+        run.wait_display_windows(len(open_units), timeout=5)
+        time.sleep(0.3)
+        assert run.window(unit) is None, f"{unit} still open"
+        still = {w.hwnd for w in run.display_windows()}
+        assert still == {run.unit_hwnd[u] for u in open_units}
+        assert run.running(), f"the process ended with {open_units} still open"
+
+    assert run.wait_exit(timeout=10) == 0
+
+
+def test_enter_changes_nothing(horix, desktop):
+    run = horix.start()
+    window = focus_by_click(run, desktop, "Hours")
+    time.sleep(0.3)  # the click's own save is done
+    files = {u: run.read_bytes(run.settings_path(u)) for u in UNITS}
+    # Corners, not sizes: the seconds window changes width with its digits.
+    windows = {w.hwnd: w.rect.top_left for w in run.windows() if w.visible}
+
+    desktop.key("Return")
+    time.sleep(0.8)
+
+    assert {w.hwnd: w.rect.top_left for w in run.windows() if w.visible} == windows
+    assert {u: run.read_bytes(run.settings_path(u)) for u in UNITS} == files
+    assert run.probe.focus(window.tid)["focus"] == window.hwnd
+    assert run.running()

@@ -1,0 +1,95 @@
+"""What the user sees and where clicks go. A backdrop of one known colour
+lies under everything; the four numbers float on it: red digits, the
+backdrop around and between them, and never a pixel of the key colour.
+A click on a transparent pixel reaches the backdrop; a click on a digit
+reaches the number window, which saves its settings file."""
+import os
+import time
+
+import pytest
+
+from records import UNITS
+from screen_check import (BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink,
+                          solid_ink_point)
+
+RED = (255, 0, 0)
+
+
+@pytest.fixture(scope="module")
+def shown(module_horix, desktop):
+    run = module_horix.start()
+    time.sleep(0.3)
+    return run, desktop.screenshot("four-numbers")
+
+
+def test_key_colour_is_never_on_screen(shown):
+    run, shot = shown
+    assert shot.count(KEY_RGB) == 0, f"white pixels on screen, see {shot.path}"
+
+
+@pytest.mark.parametrize("unit", UNITS)
+def test_digits_are_red_on_the_desktop(shown, unit):
+    run, shot = shown
+    window = run.window(unit)
+    pixels = ink(shot, window.rect)
+    assert pixels, f"{unit}: nothing drawn, see {shot.path}"
+    # Red digits, their edges blended towards white at most: the red channel
+    # is full everywhere, and the core of the strokes is pure red.
+    assert all(rgb[0] == 255 for rgb in pixels.values()), shot.path
+    assert sum(1 for rgb in pixels.values() if rgb == RED) >= 20, shot.path
+    # The digits sit inside the window with the desktop around them: the
+    # leading space, the trailing space and the 5 extra pixels are clear.
+    box = bounding_box(pixels)
+    assert window.rect.left < box.left and box.right < window.rect.right, (window, box)
+    column = [shot.pixel(window.rect.left, y) for y in range(window.rect.top, window.rect.bottom)]
+    assert set(column) == {BACKDROP_RGB}, shot.path
+    # ... and between them: a run of clear pixels inside the digits' box.
+    x, y = gap_point(shot, pixels)
+    assert shot.pixel(x, y) == BACKDROP_RGB
+
+
+def test_click_between_digits_reaches_the_window_beneath(shown, probe, desktop):
+    run, shot = shown
+    unit = "Days"  # its number does not change while the test runs
+    window = run.window(unit)
+    settings = run.settings_path(unit)
+    os.utime(settings, (1_000_000_000, 1_000_000_000))
+    clicks_before = len(probe.backdrop_clicks())
+
+    x, y = gap_point(shot, ink(shot, window.rect))
+    desktop.click(x, y)
+    time.sleep(0.3)
+
+    assert probe.backdrop_clicks()[clicks_before:] == [{"x": x, "y": y, "button": "left"}]
+    # The number window saw no button release: it did not save.
+    assert os.stat(settings).st_mtime == 1_000_000_000
+
+
+def test_click_on_a_digit_reaches_the_window_and_rewrites_the_same_rectangle(
+        shown, probe, desktop):
+    run, shot = shown
+    unit = "Days"
+    window = run.window(unit)
+    name = os.path.basename(run.settings_path(unit))
+    first = run.settings(unit)
+    digit = solid_ink_point(ink(shot, window.rect))
+    clicks_before = len(probe.backdrop_clicks())
+
+    desktop.click(*digit)
+    time.sleep(0.6)  # two clicks, not one double-click
+    saved = run.read_bytes(name)
+    os.utime(run.settings_path(unit), (1_000_000_000, 1_000_000_000))
+    desktop.click(*digit)
+    time.sleep(0.3)
+
+    assert probe.backdrop_clicks()[clicks_before:] == []
+    assert run.window(unit).rect == window.rect
+    # Every left-button release saves, moved or not: the first click wrote
+    # the window's rectangle as it is now (drawn, so smaller than the one
+    # the first run stored), colour and font unchanged; the second wrote the
+    # same bytes again.
+    record = run.settings(unit)
+    assert record.rect == window.rect
+    assert (record.colour, record.font) == (first.colour, first.font)
+    assert os.stat(run.settings_path(unit)).st_mtime > 1_000_000_000
+    assert run.read_bytes(name) == saved
