@@ -8,7 +8,9 @@
 // as access denied, and a write that overlaps another opening of T.dat
 // (another write, or the start-up read) fails with a sharing violation
 // before anything is written. The handle is closed just before the
-// replacement, since Windows cannot replace a file that is open.
+// replacement, since Windows cannot replace a file that is open; an
+// opening that slips in between makes the replacement fail, and that is
+// reported as the sharing violation it is.
 #include "time/target_file.h"
 
 #include <windows.h>
@@ -141,7 +143,9 @@ class TempFile {
 
 void WriteText(const std::wstring& path, const std::string& text) {
   // Hold T.dat, when there is one, for writing and without sharing.
-  FileHandle held = OpenWithoutSharing(path, GENERIC_WRITE, OPEN_EXISTING);
+  // Delete access too: replacing the file takes it.
+  FileHandle held =
+      OpenWithoutSharing(path, GENERIC_WRITE | DELETE, OPEN_EXISTING);
   if (!held) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) Fail(error, path);
@@ -161,11 +165,19 @@ void WriteText(const std::wstring& path, const std::string& text) {
     FailDiskFull(f, path);
   }
 
+  const bool wasHeld = static_cast<bool>(held);
   held.reset();
   if (const DWORD f = StepFault(TargetFileStep::Replacing, path)) {
     Fail(f, path);
   }
-  if (!temp.Replace(path)) Fail(GetLastError(), path);
+  if (!temp.Replace(path)) {
+    DWORD error = GetLastError();
+    // T.dat was just held with write and delete access, so being refused
+    // now means that someone else has opened it in the meantime: Windows
+    // will not replace a file that is open.
+    if (wasHeld && error == ERROR_ACCESS_DENIED) error = ERROR_SHARING_VIOLATION;
+    Fail(error, path);
+  }
 }
 
 // The failure report at start-up: no owner window exists yet.

@@ -30,7 +30,7 @@ class NumberReader {
  public:
   explicit NumberReader(std::string_view text) : text_(text) {}
 
-  bool Read(size_t* at, int32_t* value, bool* reduced) {
+  bool Read(size_t* at, int32_t* value, bool* outOfRange) {
     size_t i = *at;
     while (i < text_.size() && IsSpace(text_[i])) ++i;
     bool negative = false;
@@ -51,7 +51,7 @@ class NumberReader {
       }
     }
     uint32_t low = 0;
-    uint64_t magnitude = 0;  // saturates just above 0xFFFFFFFF
+    uint64_t magnitude = 0;  // stops growing once above 0xFFFFFFFF
     for (; i < text_.size(); ++i) {
       const int digit = DigitValue(text_[i], base);
       if (digit < 0) break;
@@ -63,7 +63,8 @@ class NumberReader {
       }
     }
     if (!anyDigit) return false;
-    if (magnitude > 0xFFFFFFFFu) *reduced = true;
+    const uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
+    if (magnitude > limit) *outOfRange = true;
     const uint32_t bits = negative ? 0u - low : low;
     *value = static_cast<int32_t>(bits);
     *at = i;
@@ -101,7 +102,7 @@ ScannedNumbers ScanTargetText(std::string_view text) {
       if (at >= text.size() || text[at] != kSeparators[field - 1]) break;
       ++at;
     }
-    if (!reader.Read(&at, &result.values[field], &result.reduced)) break;
+    if (!reader.Read(&at, &result.values[field], &result.outOfRange)) break;
     result.count = field + 1;
   }
   return result;

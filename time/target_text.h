@@ -30,9 +30,10 @@ struct ScannedNumbers {
   int count = 0;
   // Year, month, day, hour, minute, second; only the first `count` are set.
   std::array<int32_t, 6> values{};
-  // Some number read had a magnitude above 0xFFFFFFFF and was reduced to
-  // its low 32 bits (see ScanTargetText).
-  bool reduced = false;
+  // Some number read lies outside the signed 32-bit range and was reduced
+  // to its low 32 bits (see ScanTargetText). The C library leaves the value
+  // of such a number to each implementation.
+  bool outOfRange = false;
 };
 
 // Scans `text` as sscanf(text, "%i-%i-%i-%i:%i:%i") does:
@@ -45,10 +46,12 @@ struct ScannedNumbers {
 // - each separator must follow its number at once;
 // - the scan stops at the first character that does not fit (a zero byte
 //   included) and looks at nothing after the sixth number.
-// A number too large for 32 bits reads as its low 32 bits, with the sign
-// applied modulo 2^32, as the Windows C runtime's scanf stores it: with
-// every digit kept, 4294969392 reads as 2096 and -4294967295 as 1. The
-// calendar numbers keep only their low 16 bits afterwards anyway.
+// A number outside the signed 32-bit range reads as its low 32 bits, with
+// the sign applied modulo 2^32, however many digits it has: 4294967295 and
+// 0xFFFFFFFF read as -1, 4294969392 as 2096, -4294967295 as 1. That is what
+// the Microsoft C runtime's and glibc's scanf store for such numbers (glibc
+// up to 64 bits; Wine's msvcrt saturates instead), and FromParts keeps only
+// the low 16 bits of each number afterwards anyway.
 ScannedNumbers ScanTargetText(std::string_view text);
 
 // The target a first line names: FromParts of the six numbers, or Invalid

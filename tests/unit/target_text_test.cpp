@@ -24,7 +24,7 @@ struct ScanCase {
   string text;
   int count;
   std::array<int32_t, 6> values;  // the first `count` are checked
-  bool reduced;
+  bool outOfRange;
 };
 
 const ScanCase kScanCases[] = {
@@ -65,7 +65,9 @@ const ScanCase kScanCases[] = {
     {"no-break space is not white space", "\xA0" "2024", 0, {}, false},
     {"0 alone", "0-00-0x0", 3, {0, 0, 0}, false},
     {"largest int", "2147483647--2147483648", 2, {2147483647, -2147483647 - 1}, false},
-    {"all 32 bits", "4294967295-0xFFFFFFFF--4294967295", 3, {-1, -1, 1}, false},
+    {"all 32 bits", "4294967295-0xFFFFFFFF--4294967295", 3, {-1, -1, 1}, true},
+    {"one past the largest int", "2147483648", 1, {-2147483647 - 1}, true},
+    {"one below the smallest int", "-2147483649", 1, {2147483647}, true},
     {"33 bits keep the low 32", "4294969392", 1, {2096}, true},
     {"far too long keeps the low 32", "99999999999999999999", 1, {1661992959}, true},
     {"long hexadecimal keeps the low 32", "0x1234567890-1", 2, {0x34567890, 1}, true},
@@ -79,16 +81,18 @@ TEST(TargetTextScan, TableOfCases) {
     for (int i = 0; i < c.count && i < got.count; ++i) {
       EXPECT_EQ(got.values[i], c.values[i]) << "number " << i + 1;
     }
-    EXPECT_EQ(got.reduced, c.reduced);
+    EXPECT_EQ(got.outOfRange, c.outOfRange);
   }
 }
 
-// The platform's own sscanf agrees on every case whose numbers fit in 32
-// bits (the C library leaves a larger one to the implementation). The text
+// The platform's own sscanf agrees on every case whose numbers fit in a
+// signed 32-bit int (the C library leaves any other to the implementation:
+// glibc keeps the low 32 bits as the scanner does, Wine's msvcrt
+// saturates). The text
 // is handed over as the C string it is in memory, up to its first zero.
 TEST(TargetTextScan, PlatformSscanfAgrees) {
   for (const ScanCase& c : kScanCases) {
-    if (c.reduced) continue;
+    if (c.outOfRange) continue;
     SCOPED_TRACE(c.name);
     int v[6] = {0, 0, 0, 0, 0, 0};
     int n = std::sscanf(c.text.c_str(), "%i-%i-%i-%i:%i:%i", &v[0], &v[1],
