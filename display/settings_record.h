@@ -1,0 +1,70 @@
+// The 112-byte window settings file: a RECT, a COLORREF and a LOGFONTW, each
+// as it lies in memory on Windows, all integers little-endian. Pure: no
+// windows.h, so it is tested and fuzzed on the host.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+inline constexpr size_t kFontRecordSize = 92;
+inline constexpr size_t kSettingsRecordSize = 112;
+inline constexpr size_t kFaceNameUnits = 32;
+
+// The fields of a LOGFONTW, in its order.
+struct FontRecord {
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t escapement = 0;
+  int32_t orientation = 0;
+  int32_t weight = 0;
+  uint8_t italic = 0;
+  uint8_t underline = 0;
+  uint8_t strikeOut = 0;
+  uint8_t charSet = 0;
+  uint8_t outPrecision = 0;
+  uint8_t clipPrecision = 0;
+  uint8_t quality = 0;
+  uint8_t pitchAndFamily = 0;
+  std::array<char16_t, kFaceNameUnits> faceName{};
+
+  bool operator==(const FontRecord& o) const;
+  bool operator!=(const FontRecord& o) const { return !(*this == o); }
+};
+
+struct SettingsRecord {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+  uint32_t colour = 0;
+  FontRecord font;
+
+  bool operator==(const SettingsRecord& o) const;
+  bool operator!=(const SettingsRecord& o) const { return !(*this == o); }
+};
+
+std::array<uint8_t, kFontRecordSize> EncodeFontRecord(const FontRecord& font);
+FontRecord DecodeFontRecord(const uint8_t* data);  // reads 92 bytes
+
+std::array<uint8_t, kSettingsRecordSize> EncodeSettingsRecord(
+    const SettingsRecord& record);
+// The record in the first 112 bytes; none when `size` is smaller.
+std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
+                                                   size_t size);
+
+// Whether a stored record can be used as it is. A window may sit anywhere
+// a window can be placed (off every screen included): its left and top
+// edges within the range of window coordinates, its width and height in
+// 0..kMaxWindowExtent. A font needs a face name of at least one unit that
+// ends within its 32 units, a height and width within +-kMaxFontExtent and
+// a weight of 0 to 1000.
+inline constexpr int64_t kMaxWindowExtent = 32767;
+inline constexpr int64_t kMinWindowCoordinate = -32768;
+inline constexpr int64_t kMaxWindowCoordinate = 32767;
+inline constexpr int64_t kMaxFontExtent = 4096;
+inline constexpr int32_t kMaxFontWeight = 1000;
+
+bool IsUsableRect(const SettingsRecord& record);
+bool IsUsableFont(const FontRecord& font);
