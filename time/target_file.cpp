@@ -18,7 +18,7 @@
 #include <atomic>
 #include <string>
 
-#include "time/file_handle.h"
+#include "win/unique_handle.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_file_hook.h"
@@ -26,7 +26,7 @@
 #include "win/app_message_box.h"
 #include "win/file_error.h"
 
-using time_model::FileHandle;
+using FileHandle = win::unique_handle;
 
 namespace {
 

@@ -1,22 +1,22 @@
-// An owned Win32 file handle: closed when it goes, moved and never copied.
+// An owned kernel handle (file, thread): closed when it goes, moved and never copied.
 #pragma once
 
 #include <windows.h>
 
-namespace time_model {
+namespace win {
 
-class FileHandle {
+class unique_handle {
  public:
-  FileHandle() = default;
-  explicit FileHandle(HANDLE h) : h_(h) {}
-  FileHandle(FileHandle&& other) noexcept : h_(other.release()) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
+  unique_handle() = default;
+  explicit unique_handle(HANDLE h) : h_(h) {}
+  unique_handle(unique_handle&& other) noexcept : h_(other.release()) {}
+  unique_handle& operator=(unique_handle&& other) noexcept {
     if (this != &other) reset(other.release());
     return *this;
   }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { reset(); }
+  unique_handle(const unique_handle&) = delete;
+  unique_handle& operator=(const unique_handle&) = delete;
+  ~unique_handle() { reset(); }
 
   HANDLE get() const { return h_; }
   explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
@@ -39,4 +39,4 @@ class FileHandle {
   HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
-}  // namespace time_model
+}  // namespace win

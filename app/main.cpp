@@ -1,0 +1,10 @@
+// The program's entry point. It reads no command line; the exit code is 0
+// in every case.
+#include <windows.h>
+
+#include "app/horix_app.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  theApp.InitInstance();
+  return 0;
+}

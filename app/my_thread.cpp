@@ -1,0 +1,32 @@
+#include "app/my_thread.h"
+
+#include <process.h>
+
+#include <memory>
+
+#include "app/common_controls.h"
+#include "display/horix_dlg.h"
+
+win::unique_handle CMyThread::Create(TimeUnit unit,
+                                  const std::wstring& programFolder) {
+  auto thread = std::make_unique<CMyThread>(unit, programFolder);
+  const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadMain, thread.get(),
+                                          CREATE_SUSPENDED, nullptr);
+  if (handle == 0) return win::unique_handle();
+  thread.release();  // the thread deletes its object when it ends
+  return win::unique_handle(reinterpret_cast<HANDLE>(handle));
+}
+
+unsigned __stdcall CMyThread::ThreadMain(void* param) {
+  const std::unique_ptr<CMyThread> thread(static_cast<CMyThread*>(param));
+  return thread->InitInstance();
+}
+
+unsigned CMyThread::InitInstance() {
+  InitCommonControls95();
+  // The window belongs to this thread: made here, run here, gone before the
+  // thread ends. Message boxes of this thread are owned by it.
+  CHorixDlg window(unit_, programFolder_);
+  window.DoModal(nullptr);
+  return 0;
+}
