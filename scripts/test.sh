@@ -33,6 +33,10 @@ count "i686 floating point uses SSE2" $?
 bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
 count "fuzzers" $?
 
+echo "== release zip"
+/usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
+count "release zip" $?
+
 source scripts/wine-env.sh
 ensure_display || exit 1
 ensure_prefix
