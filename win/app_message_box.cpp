@@ -1,8 +1,12 @@
 #include "app_message_box.h"
 
+#include <atomic>
+
 namespace win {
 
 namespace {
+
+std::atomic<MessageBoxFunction> messageBoxFunction{nullptr};
 
 std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
@@ -36,8 +40,13 @@ std::wstring ProgramFolder() {
 }
 
 void AppMessageBox(HWND owner, const std::wstring& text) {
-  MessageBoxW(owner, text.c_str(), ApplicationName().c_str(),
-              MB_OK | MB_ICONWARNING);
+  const MessageBoxFunction show = messageBoxFunction.load();
+  (show ? show : &MessageBoxW)(owner, text.c_str(), ApplicationName().c_str(),
+                               MB_OK | MB_ICONWARNING);
+}
+
+MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function) {
+  return messageBoxFunction.exchange(function);
 }
 
 }  // namespace win
