@@ -1,0 +1,87 @@
+// What a display window does on each 100 ms tick while its number stays
+// the same: copy the shared target, compute the time left from the current
+// time, compare its own component with the one last drawn. Measured apart:
+// Now() (the clock and the local-time conversion), and FormatValue, which
+// runs only when the number has changed. Four windows tick ten times a
+// second each, so the whole path runs about forty times a second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "time/now.h"
+#include "time/remaining.h"
+#include "time/shared_target.h"
+#include "time/target_time.h"
+
+namespace {
+
+// 2024-01-04 00:00:00 and 2024-01-01 12:34:56: 2 days 11:25:04 left.
+const TargetTime kTarget = FromParts(2024, 1, 4, 0, 0, 0);
+const TargetTime kNow = FromParts(2024, 1, 1, 12, 34, 56);
+
+// The unchanged-number tick with a fixed now: the lock, the copy, the
+// arithmetic and the comparison. Threads(4): the four windows contending
+// for TargetLock.
+void BM_TickUnchanged(benchmark::State& state) {
+  if (state.thread_index() == 0) StoreSharedTarget(kTarget);
+  const int32_t lastDrawn = ComputeRemaining(kTarget, kNow).hours;
+  int64_t redraws = 0;
+  for (auto _ : state) {
+    const TargetTime target = LoadSharedTarget();
+    const RemainingParts left = ComputeRemaining(target, kNow);
+    redraws += left.hours != lastDrawn;
+    benchmark::DoNotOptimize(redraws);
+  }
+  if (redraws != 0) state.SkipWithError("the number changed");
+}
+BENCHMARK(BM_TickUnchanged)->Threads(1)->Threads(4);
+
+// The same tick as the window runs it, with the clock read.
+void BM_TickWithNow(benchmark::State& state) {
+  if (state.thread_index() == 0) StoreSharedTarget(kTarget);
+  int32_t lastDrawn = 0;
+  for (auto _ : state) {
+    const TargetTime target = LoadSharedTarget();
+    const RemainingParts left = ComputeRemaining(target, Now());
+    if (left.hours != lastDrawn) lastDrawn = left.hours;
+    benchmark::DoNotOptimize(lastDrawn);
+  }
+}
+BENCHMARK(BM_TickWithNow);
+
+void BM_ComputeRemaining(benchmark::State& state) {
+  TargetTime target = kTarget;
+  TargetTime now = kNow;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(target);
+    benchmark::DoNotOptimize(now);
+    benchmark::DoNotOptimize(ComputeRemaining(target, now));
+  }
+}
+BENCHMARK(BM_ComputeRemaining);
+
+void BM_LoadSharedTarget(benchmark::State& state) {
+  StoreSharedTarget(kTarget);
+  for (auto _ : state) benchmark::DoNotOptimize(LoadSharedTarget());
+}
+BENCHMARK(BM_LoadSharedTarget);
+
+void BM_Now(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(Now());
+}
+BENCHMARK(BM_Now);
+
+// Runs only when a number changes: once a second for the seconds window.
+void BM_FormatValue(benchmark::State& state) {
+  const int32_t value = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    std::wstring text = FormatValue(value);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_FormatValue)->Arg(7)->Arg(-12)->Arg(2913173)->Arg(-702726);
+
+}  // namespace
+
+BENCHMARK_MAIN();
