@@ -3,6 +3,7 @@ the process ends, with exit code 0, when the last window has closed. Enter
 does nothing."""
 import time
 
+from horix_process import wait_until
 from records import UNITS
 from screen_check import ink, solid_ink_point
 
@@ -31,8 +32,9 @@ def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(hor
         if not open_units:
             break
         run.wait_display_windows(len(open_units), timeout=5)
-        time.sleep(0.3)
-        assert run.window(unit) is None, f"{unit} still open"
+        # The window hides at once; under Wine without a window manager its
+        # thread takes up to two seconds more to destroy it and end.
+        wait_until(lambda: run.window(unit) is None, 5, f"the {unit} window to go")
         still = {w.hwnd for w in run.display_windows()}
         assert still == {run.unit_hwnd[u] for u in open_units}
         assert run.running(), f"the process ended with {open_units} still open"
