@@ -113,3 +113,12 @@ class Desktop:
         if sys.byteorder != "little":
             pixels.byteswap()
         return Screenshot(width, height, pixels, path)
+
+    def crop(self, shot, rect, path):
+        """Writes the part `rect` of `shot` to the PNG file `path`."""
+        left, top = max(rect.left, 0), max(rect.top, 0)
+        width = min(rect.right, shot.width) - left
+        height = min(rect.bottom, shot.height) - top
+        _run("convert", shot.path, "-crop", f"{width}x{height}+{left}+{top}", "+repage",
+             path)
+        return path

@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+from probe_client import Rect
 from records import UNITS
 from screen_check import (BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink,
                           solid_ink_point)
@@ -15,11 +16,32 @@ from screen_check import (BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink,
 RED = (255, 0, 0)
 
 
+# Margin around the four numbers in the picture kept of them.
+PICTURE_MARGIN = 40
+
+
 @pytest.fixture(scope="module")
 def shown(module_horix, desktop):
     run = module_horix.start()
     time.sleep(0.3)
-    return run, desktop.screenshot("four-numbers")
+    shot = desktop.screenshot("four-numbers")
+    keep_picture(run, desktop, shot)
+    return run, shot
+
+
+def keep_picture(run, desktop, shot):
+    """Keeps a picture of the four numbers on the backdrop next to the
+    screenshots, and at $HORIX_E2E_PICTURE when that is set (the one in
+    docs/ comes from here)."""
+    rects = [w.rect for w in run.display_windows()]
+    area = Rect(min(r.left for r in rects) - PICTURE_MARGIN,
+                min(r.top for r in rects) - PICTURE_MARGIN,
+                max(r.right for r in rects) + PICTURE_MARGIN,
+                max(r.bottom for r in rects) + PICTURE_MARGIN)
+    desktop.crop(shot, area, os.path.join(desktop.shots_dir, "four-numbers-picture.png"))
+    wanted = os.environ.get("HORIX_E2E_PICTURE")
+    if wanted:
+        desktop.crop(shot, area, wanted)
 
 
 def test_key_colour_is_never_on_screen(shown):
