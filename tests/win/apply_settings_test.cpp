@@ -1,0 +1,612 @@
+// What a confirmed settings dialog changes, on a live display window with
+// its files in a folder of its own: the shared target and T.dat, the
+// window's colour, font and size, its settings file, and the reports when a
+// file cannot be written.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <commctrl.h>
+
+#include "display/horix_dlg.h"
+#include "display/settings_record.h"
+#include "res/resource.h"
+#include "settings/apply_settings.h"
+#include "settings/show_settings.h"
+#include "time/now.h"
+#include "time/shared_target.h"
+#include "time/target_text.h"
+#include "time/target_time.h"
+#include "win/app_message_box.h"
+#include "win/file_error.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Fixtures: a program folder, its files, a display window and the boxes.
+
+std::string ReadBytes(const std::wstring& path) {
+  std::string bytes;
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    bytes.append(buffer, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(put, bytes.size());
+}
+
+void MakeReadOnly(const std::wstring& path) {
+  ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+}
+
+// A fresh program folder, removed with everything in it.
+class ProgramFolder {
+ public:
+  ProgramFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    for (unsigned n = GetTickCount();; ++n) {
+      path_ = std::wstring(temp) + L"horix-apply-" + std::to_wstring(n) + L"\\";
+      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    }
+  }
+  ~ProgramFolder() {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path_ + L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring file = path_ + found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(file.c_str());
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const wchar_t* name) const { return path_ + name; }
+
+ private:
+  std::wstring path_;
+};
+
+struct Box {
+  HWND owner;
+  std::wstring text;
+  std::wstring note;  // what RecordedBoxes::annotate saw when the box came
+};
+
+// While it lives, every application message box is recorded instead of
+// shown. Each one is checked for the application's caption, the OK button
+// and the warning icon as it comes.
+class RecordedBoxes {
+ public:
+  RecordedBoxes() {
+    current_ = this;
+    previous_ = win::SetMessageBoxFunction(&Record);
+  }
+  ~RecordedBoxes() {
+    win::SetMessageBoxFunction(previous_);
+    current_ = nullptr;
+  }
+  RecordedBoxes(const RecordedBoxes&) = delete;
+  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
+
+  std::vector<Box> boxes;
+  // Called as each box comes, to note the state it came in.
+  std::function<std::wstring()> annotate;
+
+ private:
+  static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
+                           UINT type) {
+    EXPECT_EQ(std::wstring(caption), win::ApplicationName());
+    EXPECT_EQ(type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    if (current_) {
+      current_->boxes.push_back(
+          {owner, text,
+           current_->annotate ? current_->annotate() : std::wstring()});
+    }
+    return IDOK;
+  }
+
+  static inline RecordedBoxes* current_ = nullptr;
+  win::MessageBoxFunction previous_ = nullptr;
+};
+
+// Runs `body` inside the modal loop of a live display window (the seconds
+// window) whose files live in `folder`, once it has drawn its first number;
+// then closes the window.
+class LiveWindow {
+ public:
+  static void Run(const ProgramFolder& folder,
+                  const std::function<void(CHorixDlg&)>& body) {
+    CHorixDlg window(TimeUnit::Seconds, folder.path());
+    LiveWindow live{&window, &body};
+    current_ = &live;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);
+    window.DoModal(nullptr);
+    KillTimer(nullptr, timer);
+    current_ = nullptr;
+    EXPECT_TRUE(live.ran_) << "the display window closed before the test ran";
+  }
+
+ private:
+  LiveWindow(CHorixDlg* window, const std::function<void(CHorixDlg&)>* body)
+      : window_(window), body_(body) {}
+
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    LiveWindow* live = current_;
+    if (!live || live->ran_ || !live->window_->hwnd() ||
+        !live->window_->lastDrawn()) {
+      return;
+    }
+    live->ran_ = true;
+    KillTimer(nullptr, id);
+    (*live->body_)(*live->window_);
+    PostMessageW(live->window_->hwnd(), WM_COMMAND, IDCANCEL, 0);
+  }
+
+  static inline LiveWindow* current_ = nullptr;  // the test thread's window
+  CHorixDlg* window_;
+  const std::function<void(CHorixDlg&)>* body_;
+  bool ran_ = false;
+};
+
+SettingsRecord SettingsOf(const ProgramFolder& folder) {
+  const std::string bytes = ReadBytes(folder / L"Miao.dat");
+  const auto record = DecodeSettingsRecord(
+      reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_TRUE(record) << "Miao.dat holds " << bytes.size() << " bytes";
+  return record.value_or(SettingsRecord{});
+}
+
+RECT WindowRect(HWND hwnd) {
+  RECT r = {};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+LOGFONTW FontOfHeight(const CHorixDlg& window, LONG height) {
+  LOGFONTW lf = window.m_font.GetLogFont();
+  lf.lfHeight = height;
+  return lf;
+}
+
+settings::ConfirmedSettings Unchanged(const CHorixDlg& window) {
+  settings::ConfirmedSettings s;
+  s.logFont = window.m_font.GetLogFont();
+  s.textColour = window.m_textColour;
+  s.datePart = LoadSharedTarget();
+  s.timePart = s.datePart;
+  return s;
+}
+
+const TargetTime kOldTarget = FromParts(2024, 1, 4, 12, 34, 56);
+const char kOldTargetText[] = "2024-1-4-12:34:56";
+
+class ApplySettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StoreSharedTarget(kOldTarget);
+    WriteBytes(folder_ / L"T.dat", kOldTargetText);
+  }
+
+  ProgramFolder folder_;
+  RecordedBoxes recorded_;
+};
+
+// ---------------------------------------------------------------------------
+// The target.
+
+struct TargetCase {
+  const char* name;
+  TargetTime datePart;
+  TargetTime timePart;
+  const char* expected;  // T.dat afterwards
+};
+
+TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
+  const TargetCase cases[] = {
+      {"only the date changed", FromParts(2025, 12, 31, 1, 2, 3), kOldTarget,
+       "2025-12-31-12:34:56"},
+      {"only the time changed", kOldTarget, FromParts(1999, 5, 5, 0, 0, 5),
+       "2024-1-4-0:0:5"},
+      {"both changed", FromParts(2030, 2, 28, 23, 0, 0),
+       FromParts(2030, 3, 1, 6, 7, 8), "2030-2-28-6:7:8"},
+      {"a target in the past", FromParts(2001, 1, 1, 0, 0, 0), kOldTarget,
+       "2001-1-1-12:34:56"},
+      {"nothing changed", kOldTarget, kOldTarget, kOldTargetText},
+  };
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    for (const TargetCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      WriteBytes(folder_ / L"T.dat", "old text, longer than any target");
+      settings::ConfirmedSettings s = Unchanged(window);
+      s.datePart = c.datePart;
+      s.timePart = c.timePart;
+      settings::ApplySettings(window, s);
+
+      EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
+      const TargetTime stored = LoadSharedTarget();
+      EXPECT_EQ(stored.status, DateStatus::Valid);
+      EXPECT_EQ(stored.date,
+                CombineDateAndTime(c.datePart, c.timePart).date);
+    }
+  });
+  EXPECT_TRUE(recorded_.boxes.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Colour and font.
+
+struct ColourCase {
+  COLORREF chosen;
+  COLORREF used;
+};
+
+TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
+  const ColourCase cases[] = {
+      {0xFFFFFF, 0xFEFEFE}, {0xFEFEFE, 0xFEFEFE}, {0x000000, 0x000000},
+      {0x123456, 0x123456}, {0x00FF00, 0x00FF00},
+  };
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    for (const ColourCase& c : cases) {
+      SCOPED_TRACE(c.chosen);
+      settings::ConfirmedSettings s = Unchanged(window);
+      s.textColour = c.chosen;
+      settings::ApplySettings(window, s);
+
+      EXPECT_EQ(window.m_textColour, c.used);
+      EXPECT_EQ(SettingsOf(folder_).colour, c.used);
+      // The digits are drawn in that colour, which the colour key shows.
+      int drawn = 0;
+      const win::DibImage& image = window.image();
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          drawn += image.PixelAt(x, y) == c.used;
+      EXPECT_GT(drawn, 0);
+    }
+  });
+}
+
+TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    const RECT before = WindowRect(window.hwnd());
+    const LONG heights[] = {-120, -20};
+    for (LONG height : heights) {
+      SCOPED_TRACE(height);
+      settings::ConfirmedSettings s = Unchanged(window);
+      s.logFont = FontOfHeight(window, height);
+      s.logFont.lfUnderline = 1;
+      settings::ApplySettings(window, s);
+
+      const RECT after = WindowRect(window.hwnd());
+      EXPECT_EQ(after.left, before.left);
+      EXPECT_EQ(after.top, before.top);
+      if (height == -120) {
+        EXPECT_GT(after.right - after.left, before.right - before.left);
+        EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+      } else {
+        EXPECT_LT(after.right - after.left, before.right - before.left);
+        EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
+      }
+      EXPECT_EQ(window.image().width(), after.right - after.left);
+      EXPECT_EQ(window.image().height(), after.bottom - after.top);
+
+      const LOGFONTW held = window.m_font.GetLogFont();
+      EXPECT_EQ(held.lfHeight, height);
+      EXPECT_EQ(held.lfUnderline, 1);
+      EXPECT_STREQ(held.lfFaceName, s.logFont.lfFaceName);
+
+      const SettingsRecord saved = SettingsOf(folder_);
+      EXPECT_EQ(saved.left, after.left);
+      EXPECT_EQ(saved.top, after.top);
+      EXPECT_EQ(saved.right, after.right);
+      EXPECT_EQ(saved.bottom, after.bottom);
+      EXPECT_EQ(saved.font, ToFontRecord(held));
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be written.
+
+TEST_F(ApplySettings, ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled) {
+  MakeReadOnly(folder_ / L"T.dat");
+  HWND owner = nullptr;
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    owner = window.hwnd();
+    settings::ConfirmedSettings s = Unchanged(window);
+    s.datePart = FromParts(2026, 6, 1, 0, 0, 0);
+    s.textColour = 0x00AA00;
+    s.logFont = FontOfHeight(window, -90);
+    settings::ApplySettings(window, s);
+
+    // All four windows go on with the new target; the file keeps the old.
+    EXPECT_EQ(LoadSharedTarget().date, FromParts(2026, 6, 1, 12, 34, 56).date);
+    EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
+    EXPECT_EQ(window.m_textColour, 0x00AA00u);
+    EXPECT_EQ(window.m_font.GetLogFont().lfHeight, -90);
+    EXPECT_EQ(SettingsOf(folder_).colour, 0x00AA00u);
+    EXPECT_EQ(SettingsOf(folder_).font.height, -90);
+  });
+  const std::wstring report =
+      win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
+          .ReportText();
+  ASSERT_EQ(recorded_.boxes.size(), 2u);
+  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
+  EXPECT_EQ(recorded_.boxes[1].text, report);
+  for (const Box& box : recorded_.boxes) EXPECT_EQ(box.owner, owner);
+}
+
+TEST_F(ApplySettings, UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
+  HWND owner = nullptr;
+  std::string savedBefore;
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    owner = window.hwnd();
+    savedBefore = ReadBytes(folder_ / L"Miao.dat");
+    MakeReadOnly(folder_ / L"Miao.dat");
+    settings::ConfirmedSettings s = Unchanged(window);
+    s.datePart = FromParts(2027, 7, 7, 0, 0, 0);
+    s.textColour = 0x0000AA;
+    s.logFont = FontOfHeight(window, -100);
+    const RECT before = WindowRect(window.hwnd());
+    settings::ApplySettings(window, s);
+
+    EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), "2027-7-7-12:34:56");
+    EXPECT_EQ(window.m_textColour, 0xAAu);
+    EXPECT_GT(WindowRect(window.hwnd()).bottom - before.top,
+              before.bottom - before.top);
+    EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
+  });
+  ASSERT_EQ(recorded_.boxes.size(), 1u);
+  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
+  EXPECT_EQ(recorded_.boxes[0].owner, owner);
+}
+
+// The boxes come in the order of the steps: the target is stored before
+// T.dat is written, the window is restyled and resized only after the T.dat
+// report, and saved after that.
+TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
+  MakeReadOnly(folder_ / L"T.dat");
+  const TargetTime newTarget = FromParts(2028, 8, 8, 12, 34, 56);
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    MakeReadOnly(folder_ / L"Miao.dat");
+    recorded_.annotate = [&] {
+      const bool stored = LoadSharedTarget().date == newTarget.date;
+      const bool restyled = window.m_textColour == 0x00AA00 &&
+                            window.m_font.GetLogFont().lfHeight == -90;
+      const bool resized =
+          window.image().height() == WindowRect(window.hwnd()).bottom -
+                                         WindowRect(window.hwnd()).top &&
+          window.image().height() > 80;
+      return std::wstring(stored ? L"stored" : L"old target") +
+             (restyled ? L", restyled" : L", old style") +
+             (resized ? L", resized" : L", old size");
+    };
+    settings::ConfirmedSettings s = Unchanged(window);
+    s.datePart = newTarget;
+    s.textColour = 0x00AA00;
+    s.logFont = FontOfHeight(window, -90);
+    settings::ApplySettings(window, s);
+    recorded_.annotate = nullptr;
+  });
+  ASSERT_EQ(recorded_.boxes.size(), 3u);
+  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
+  EXPECT_EQ(recorded_.boxes[0].note, L"stored, old style, old size");
+  EXPECT_EQ(recorded_.boxes[1].text,
+            win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
+                .ReportText());
+  EXPECT_EQ(recorded_.boxes[1].note, L"stored, old style, old size");
+  EXPECT_EQ(recorded_.boxes[2].text, win::kSaveFailedText);
+  EXPECT_EQ(recorded_.boxes[2].note, L"stored, restyled, resized");
+}
+
+// ---------------------------------------------------------------------------
+// The whole right-button handler, with the settings dialog driven by its
+// controls.
+
+// Arms a one-shot action that runs, inside the dialog's modal loop, as soon
+// as the settings dialog owned by `owner` is on screen.
+class SettingsDialogAction {
+ public:
+  SettingsDialogAction(HWND owner, std::function<void(HWND)> act)
+      : owner_(owner), act_(std::move(act)) {
+    current_ = this;
+    timer_ = SetTimer(nullptr, 0, 30, &SettingsDialogAction::OnTimer);
+  }
+  ~SettingsDialogAction() {
+    KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  SettingsDialogAction(const SettingsDialogAction&) = delete;
+  SettingsDialogAction& operator=(const SettingsDialogAction&) = delete;
+  bool ran() const { return ran_; }
+
+ private:
+  static BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
+    auto* self = reinterpret_cast<SettingsDialogAction*>(lp);
+    wchar_t caption[16] = {};
+    GetWindowTextW(hwnd, caption, 16);
+    if (GetWindow(hwnd, GW_OWNER) == self->owner_ && IsWindowVisible(hwnd) &&
+        std::wstring(caption) == L"设置") {
+      self->dialog_ = hwnd;
+      return FALSE;
+    }
+    return TRUE;
+  }
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+    SettingsDialogAction* self = current_;
+    if (!self || self->ran_) return;
+    EnumThreadWindows(GetCurrentThreadId(), &Match,
+                      reinterpret_cast<LPARAM>(self));
+    if (!self->dialog_) return;
+    self->ran_ = true;
+    self->act_(self->dialog_);
+  }
+
+  static inline SettingsDialogAction* current_ = nullptr;
+  HWND owner_;
+  std::function<void(HWND)> act_;
+  UINT_PTR timer_ = 0;
+  HWND dialog_ = nullptr;
+  bool ran_ = false;
+};
+
+void PostKey(HWND control, WPARAM key) {
+  PostMessageW(control, WM_KEYDOWN, key, 1);
+  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+}
+
+SYSTEMTIME PickerValue(HWND dialog, int id) {
+  SYSTEMTIME st = {};
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, id), DTM_GETSYSTEMTIME, 0,
+                         reinterpret_cast<LPARAM>(&st)),
+            GDT_VALID);
+  return st;
+}
+
+void ClickOk(HWND dialog) {
+  SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+using ShowSettingsTest = ApplySettings;
+
+TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles) {
+  // Leading zeros read the same target; the rewrite drops them.
+  WriteBytes(folder_ / L"T.dat", "2024-01-04-12:34:56");
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    // A stored white is used as it is until the dialog confirms it.
+    window.m_textColour = 0xFFFFFF;
+    const LOGFONTW font = window.m_font.GetLogFont();
+    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+      EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
+      for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
+        const SYSTEMTIME st = PickerValue(dialog, id);
+        EXPECT_EQ(st.wYear, 2024);
+        EXPECT_EQ(st.wMonth, 1);
+        EXPECT_EQ(st.wDay, 4);
+        EXPECT_EQ(st.wHour, 12);
+        EXPECT_EQ(st.wMinute, 34);
+        EXPECT_EQ(st.wSecond, 56);
+      }
+      ClickOk(dialog);
+    });
+    ShowSettings(window);
+    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+    EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
+    EXPECT_EQ(window.m_textColour, 0xFEFEFEu);
+    EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
+    EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
+  });
+  EXPECT_TRUE(recorded_.boxes.empty());
+}
+
+struct OnePickerCase {
+  const char* name;
+  int picker;
+  SYSTEMTIME set;        // what the user puts into that picker
+  const char* expected;  // T.dat afterwards
+};
+
+// Only the date of the date picker and the time of the time picker reach
+// the target: the other half of each picker's value is never used.
+TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
+  const OnePickerCase cases[] = {
+      {"date picker", IDC_DATE_PICKER, {2025, 12, 0, 31, 3, 4, 5, 0},
+       "2025-12-31-12:34:56"},
+      {"time picker", IDC_TIME_PICKER, {2030, 6, 0, 15, 23, 0, 9, 0},
+       "2024-1-4-23:0:9"},
+  };
+  for (const OnePickerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreSharedTarget(kOldTarget);
+    LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+      SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
+        SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME,
+                     GDT_VALID, reinterpret_cast<LPARAM>(&c.set));
+        ClickOk(dialog);
+      });
+      ShowSettings(window);
+      EXPECT_TRUE(action.ran());
+    });
+    EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
+    EXPECT_EQ(TargetText(LoadSharedTarget()), c.expected);
+  }
+  EXPECT_TRUE(recorded_.boxes.empty());
+}
+
+// An Invalid target leaves both pickers on the current moment, which
+// confirming makes the target.
+TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
+  StoreSharedTarget(FromParts(2024, 2, 30, 0, 0, 0));
+  ASSERT_EQ(LoadSharedTarget().status, DateStatus::Invalid);
+  TargetTime before, after;
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    before = Now();
+    SettingsDialogAction action(window.hwnd(), ClickOk);
+    ShowSettings(window);
+    after = Now();
+    EXPECT_TRUE(action.ran());
+  });
+  const TargetTime stored = LoadSharedTarget();
+  EXPECT_EQ(stored.status, DateStatus::Valid);
+  EXPECT_GE(stored.date, before.date - 1e-9);
+  EXPECT_LE(stored.date, after.date + 1e-9);
+  EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), TargetText(stored));
+}
+
+TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
+  const std::function<void(HWND)> cancels[] = {
+      [](HWND) { PostKey(GetFocus(), VK_ESCAPE); },
+      [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+  };
+  for (const auto& cancel : cancels) {
+    LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+      const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
+      const COLORREF colour = window.m_textColour;
+      const LONG height = window.m_font.GetLogFont().lfHeight;
+      SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+        SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
+        SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
+                     GDT_VALID, reinterpret_cast<LPARAM>(&st));
+        SendMessageW(GetDlgItem(dialog, IDC_TIME_PICKER), DTM_SETSYSTEMTIME,
+                     GDT_VALID, reinterpret_cast<LPARAM>(&st));
+        cancel(dialog);
+      });
+      ShowSettings(window);
+      EXPECT_TRUE(action.ran());
+      EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
+      EXPECT_EQ(window.m_textColour, colour);
+      EXPECT_EQ(window.m_font.GetLogFont().lfHeight, height);
+      EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
+    });
+    EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
+    EXPECT_EQ(LoadSharedTarget().date, kOldTarget.date);
+  }
+  EXPECT_TRUE(recorded_.boxes.empty());
+}
+
+}  // namespace

@@ -1,0 +1,658 @@
+// The settings dialog as the system builds it from template 132 and as it
+// behaves while shown: controls, focus, placement over its owner, and the
+// exchange of the two pickers on OK and on cancel.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cwctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "res/resource.h"
+#include "settings/dlg_set.h"
+#include "settings/picker_time.h"
+#include "time/now.h"
+#include "time/target_time.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The template as stored in the program.
+
+struct ItemTemplate {
+  DWORD exStyle = 0, style = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  DWORD id = 0;
+  std::wstring className;  // lower case; predefined classes by name
+  std::wstring text;
+};
+
+struct DialogTemplate {
+  WORD version = 0, signature = 0;
+  DWORD exStyle = 0, style = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  std::wstring menu, className, caption;
+  WORD pointSize = 0, weight = 0;
+  BYTE italic = 0, charSet = 0;
+  std::wstring typeface;
+  std::vector<ItemTemplate> items;
+};
+
+class TemplateReader {
+ public:
+  TemplateReader(const BYTE* data, size_t size) : data_(data), size_(size) {}
+
+  template <typename T>
+  T Read() {
+    T value{};
+    if (at_ + sizeof(T) > size_) {
+      ok_ = false;
+      return value;
+    }
+    memcpy(&value, data_ + at_, sizeof(T));
+    at_ += sizeof(T);
+    return value;
+  }
+  std::wstring String() {
+    std::wstring s;
+    for (wchar_t c; ok_ && (c = Read<wchar_t>()) != 0;) s += c;
+    return s;
+  }
+  // A string, or 0xFFFF and an ordinal (predefined classes get their names).
+  std::wstring StringOrOrdinal() {
+    if (at_ + 2 <= size_ && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF) {
+      Read<WORD>();
+      switch (const WORD ordinal = Read<WORD>()) {
+        case 0x80: return L"button";
+        case 0x81: return L"edit";
+        case 0x82: return L"static";
+        default: return L"#" + std::to_wstring(ordinal);
+      }
+    }
+    std::wstring s = String();
+    for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
+    return s;
+  }
+  void AlignToDword() { at_ = (at_ + 3) & ~size_t{3}; }
+  bool ok() const { return ok_; }
+
+ private:
+  const BYTE* data_;
+  size_t size_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+DialogTemplate ReadDialogTemplate(const BYTE* data, size_t size) {
+  TemplateReader r(data, size);
+  DialogTemplate d;
+  d.version = r.Read<WORD>();
+  d.signature = r.Read<WORD>();
+  r.Read<DWORD>();  // help id
+  d.exStyle = r.Read<DWORD>();
+  d.style = r.Read<DWORD>();
+  const WORD count = r.Read<WORD>();
+  d.x = r.Read<short>();
+  d.y = r.Read<short>();
+  d.cx = r.Read<short>();
+  d.cy = r.Read<short>();
+  d.menu = r.StringOrOrdinal();
+  d.className = r.StringOrOrdinal();
+  d.caption = r.String();
+  if (d.style & DS_SETFONT) {
+    d.pointSize = r.Read<WORD>();
+    d.weight = r.Read<WORD>();
+    d.italic = r.Read<BYTE>();
+    d.charSet = r.Read<BYTE>();
+    d.typeface = r.String();
+  }
+  for (WORD i = 0; i < count && r.ok(); ++i) {
+    r.AlignToDword();
+    ItemTemplate item;
+    r.Read<DWORD>();  // help id
+    item.exStyle = r.Read<DWORD>();
+    item.style = r.Read<DWORD>();
+    item.x = r.Read<short>();
+    item.y = r.Read<short>();
+    item.cx = r.Read<short>();
+    item.cy = r.Read<short>();
+    item.id = r.Read<DWORD>();
+    item.className = r.StringOrOrdinal();
+    item.text = r.StringOrOrdinal();
+    const WORD extra = r.Read<WORD>();
+    for (WORD b = 0; b < extra; ++b) r.Read<BYTE>();
+    d.items.push_back(item);
+  }
+  EXPECT_TRUE(r.ok()) << "template ends early";
+  return d;
+}
+
+struct ExpectedControl {
+  int id;
+  const wchar_t* className;  // as registered
+  const wchar_t* text;
+  short x, y, cx, cy;
+  DWORD style;
+};
+
+// The controls in template order, which is also the tab order.
+const ExpectedControl kControls[] = {
+    {IDOK, L"Button", L"确        定", 21, 112, 90, 17, 0x50010000},
+    {IDC_FONT_BUTTON, L"Button", L"字体设置", 21, 11, 90, 17, 0x50010000},
+    {IDC_COLOUR_BUTTON, L"Button", L"颜色设置", 21, 31, 90, 17, 0x50010000},
+    {IDC_DATE_PICKER, L"SysDateTimePick32", L"", 21, 69, 90, 15, 0x50010024},
+    {-1, L"Static", L"目标日期时间", 21, 55, 90, 8, 0x50020000},
+    {IDC_TIME_PICKER, L"SysDateTimePick32", L"", 21, 86, 90, 15, 0x50010029},
+};
+
+std::wstring Lower(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
+  return s;
+}
+
+TEST(SettingsDialogTemplate, IsStoredInChineseWithItsSixControls) {
+  const HRSRC found = FindResourceExW(
+      nullptr, RT_DIALOG, MAKEINTRESOURCEW(IDD_DLG_SET),
+      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
+  ASSERT_NE(found, nullptr) << "no template 132 in language 2052";
+  const auto* data = static_cast<const BYTE*>(
+      LockResource(LoadResource(nullptr, found)));
+  ASSERT_NE(data, nullptr);
+  const DialogTemplate d =
+      ReadDialogTemplate(data, SizeofResource(nullptr, found));
+
+  EXPECT_EQ(d.version, 1);
+  EXPECT_EQ(d.signature, 0xFFFF);  // an extended template
+  EXPECT_EQ(d.style, 0x80C800C8u);
+  EXPECT_EQ(d.exStyle, 0u);
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 0);
+  EXPECT_EQ(d.cx, 134);
+  EXPECT_EQ(d.cy, 181);
+  EXPECT_EQ(d.menu, L"");
+  EXPECT_EQ(d.className, L"");
+  EXPECT_EQ(d.caption, L"设置");
+  EXPECT_EQ(d.pointSize, 8);
+  EXPECT_EQ(d.weight, 400);
+  EXPECT_EQ(d.italic, 0);
+  EXPECT_EQ(d.charSet, 1);
+  EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+
+  ASSERT_EQ(d.items.size(), std::size(kControls));
+  for (size_t i = 0; i < d.items.size(); ++i) {
+    const ItemTemplate& item = d.items[i];
+    const ExpectedControl& want = kControls[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(item.id, static_cast<DWORD>(want.id));
+    EXPECT_EQ(item.className, Lower(want.className));
+    EXPECT_EQ(item.text, want.text);
+    EXPECT_EQ(item.x, want.x);
+    EXPECT_EQ(item.y, want.y);
+    EXPECT_EQ(item.cx, want.cx);
+    EXPECT_EQ(item.cy, want.cy);
+    EXPECT_EQ(item.style, want.style);
+    EXPECT_EQ(item.exStyle, 0u);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The dialog on screen.
+
+constexpr UINT_PTR kProbe = 0x5052;
+constexpr UINT_PTR kWatchdog = 0x4F4B;
+
+// A CDlgSet that, once on screen, runs one probe inside its own modal loop.
+// The modal loop shows the dialog when its queue first runs empty, so the
+// probe waits on a timer until the dialog is visible. The probe must end
+// the dialog (or post what ends it); a watchdog ends it with -2 after a few
+// seconds so that a lost probe cannot hang the test.
+class ProbedDlgSet : public CDlgSet {
+ public:
+  std::function<void(HWND)> whenShown;
+
+ protected:
+  BOOL OnInitDialog() override {
+    const BOOL result = CDlgSet::OnInitDialog();
+    SetTimer(hwnd(), kProbe, 20, nullptr);
+    SetTimer(hwnd(), kWatchdog, 10000, nullptr);
+    return result;
+  }
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) override {
+    if (msg != WM_TIMER) return false;
+    result = 0;
+    if (wp == kProbe && IsWindowVisible(hwnd())) {
+      KillTimer(hwnd(), kProbe);
+      if (whenShown) whenShown(hwnd());
+      return true;
+    }
+    if (wp == kWatchdog) {
+      ADD_FAILURE() << "the dialog was still open after 10 s";
+      EndDialog(-2);
+      return true;
+    }
+    return wp == kProbe;
+  }
+};
+
+// A visible top-level window to own the dialog, as a display window would.
+class OwnerWindow {
+ public:
+  explicit OwnerWindow(const RECT& r) {
+    static const ATOM cls = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"HorixTestOwner";
+      return RegisterClassW(&wc);
+    }();
+    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(cls), L"owner",
+                            WS_POPUP | WS_VISIBLE, r.left, r.top,
+                            r.right - r.left, r.bottom - r.top, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  ~OwnerWindow() { DestroyWindow(hwnd_); }
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND get() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+RECT WindowRect(HWND hwnd) {
+  RECT r = {};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+RECT WorkAreaOf(HWND hwnd) {
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof(mi);
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  return mi.rcWork;
+}
+
+std::wstring TextOf(HWND hwnd) {
+  wchar_t buffer[256] = {};
+  GetWindowTextW(hwnd, buffer, 256);
+  return buffer;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t buffer[256] = {};
+  GetClassNameW(hwnd, buffer, 256);
+  return buffer;
+}
+
+SYSTEMTIME PickerValue(HWND picker) {
+  SYSTEMTIME st = {};
+  EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0,
+                         reinterpret_cast<LPARAM>(&st)),
+            GDT_VALID);
+  return st;
+}
+
+void SetPickerValue(HWND picker, SYSTEMTIME st) {
+  ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID,
+                           reinterpret_cast<LPARAM>(&st)));
+}
+
+// Six calendar fields of a picker or a TargetTime, for comparisons.
+struct Fields {
+  int year, month, day, hour, minute, second;
+  bool operator==(const Fields& o) const {
+    return year == o.year && month == o.month && day == o.day &&
+           hour == o.hour && minute == o.minute && second == o.second;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Fields& f) {
+  return os << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour
+            << ':' << f.minute << ':' << f.second;
+}
+Fields FieldsOf(const SYSTEMTIME& st) {
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+Fields FieldsOf(const TargetTime& t) {
+  return {YearOf(t), MonthOf(t), DayOf(t), HourOf(t), MinuteOf(t), SecondOf(t)};
+}
+
+// Posts a key press to `control` as the user's keyboard would deliver it,
+// so that the dialog's own message loop handles it.
+void PostKey(HWND control, WPARAM key) {
+  PostMessageW(control, WM_KEYDOWN, key, 1);
+  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+}
+
+class SettingsDialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const RECT work = WorkAreaOf(GetDesktopWindow());
+    const LONG cx = (work.left + work.right) / 2;
+    const LONG cy = (work.top + work.bottom) / 2;
+    owner_ = std::make_unique<OwnerWindow>(RECT{cx - 60, cy - 40, cx + 60, cy + 40});
+    ASSERT_NE(owner_->get(), nullptr);
+  }
+
+  std::unique_ptr<OwnerWindow> owner_;
+};
+
+TEST_F(SettingsDialog, ShowsTheTemplatesControlsWithFocusOnOk) {
+  ProbedDlgSet dialog;
+  dialog.whenShown = [](HWND dlg) {
+    EXPECT_EQ(TextOf(dlg), L"设置");
+    const LONG style = GetWindowLongW(dlg, GWL_STYLE);
+    EXPECT_EQ(style & 0x80C800C8, 0x80C800C8);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_FALSE(style & WS_CHILD);
+
+    // Children in creation order, which is the template order.
+    HWND child = GetWindow(dlg, GW_CHILD);
+    for (const ExpectedControl& want : kControls) {
+      SCOPED_TRACE(want.id);
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(GetDlgCtrlID(child), want.id);
+      EXPECT_EQ(ClassOf(child), want.className);
+      if (want.id != IDC_DATE_PICKER && want.id != IDC_TIME_PICKER) {
+        EXPECT_EQ(TextOf(child), want.text);
+      }
+      DWORD style = GetWindowLongW(child, GWL_STYLE);
+      // Focus on a push button makes the dialog manager show it as the
+      // default button; the template itself has plain push buttons.
+      if (want.id == IDOK) style &= ~DWORD{BS_DEFPUSHBUTTON};
+      EXPECT_EQ(style, want.style);
+      child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(child, nullptr) << "more controls than the template has";
+
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+TEST_F(SettingsDialog, OpensCentredOverItsOwnerAndDisablesIt) {
+  ProbedDlgSet dialog;
+  const HWND owner = owner_->get();
+  dialog.whenShown = [owner](HWND dlg) {
+    const RECT o = WindowRect(owner);
+    const RECT d = WindowRect(dlg);
+    EXPECT_NEAR((d.left + d.right) / 2, (o.left + o.right) / 2, 1);
+    EXPECT_NEAR((d.top + d.bottom) / 2, (o.top + o.bottom) / 2, 1);
+    EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(SettingsDialog, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
+  const RECT work = WorkAreaOf(owner_->get());
+  const RECT corners[] = {
+      {work.right - 50, work.bottom - 30, work.right + 40, work.bottom + 20},
+      {work.left - 80, work.top - 60, work.left + 20, work.top + 10},
+  };
+  for (const RECT& at : corners) {
+    OwnerWindow owner(at);
+    ProbedDlgSet dialog;
+    dialog.whenShown = [work](HWND dlg) {
+      const RECT d = WindowRect(dlg);
+      EXPECT_GE(d.left, work.left);
+      EXPECT_GE(d.top, work.top);
+      EXPECT_LE(d.right, work.right);
+      EXPECT_LE(d.bottom, work.bottom);
+      PostMessageW(dlg, WM_CLOSE, 0, 0);
+    };
+    EXPECT_EQ(dialog.DoModal(owner.get()), IDCANCEL);
+  }
+}
+
+TEST_F(SettingsDialog, PickersReceiveTheFullDateAndTimeOfEachMember) {
+  ProbedDlgSet dialog;
+  dialog.m_datePart = FromParts(2031, 7, 15, 8, 9, 10);
+  dialog.m_timePart = FromParts(2029, 2, 3, 21, 22, 23);
+  dialog.whenShown = [](HWND dlg) {
+    EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER))),
+              (Fields{2031, 7, 15, 8, 9, 10}));
+    EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER))),
+              (Fields{2029, 2, 3, 21, 22, 23}));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+TEST_F(SettingsDialog, AnInvalidTargetLeavesThePickersShowingNow) {
+  ProbedDlgSet dialog;
+  dialog.m_datePart = FromParts(2024, 2, 30, 0, 0, 0);
+  dialog.m_timePart = dialog.m_datePart;
+  ASSERT_EQ(dialog.m_datePart.status, DateStatus::Invalid);
+  const TargetTime before = Now();
+  dialog.whenShown = [](HWND) { PostKey(GetFocus(), VK_RETURN); };
+  ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+  const TargetTime after = Now();
+
+  for (const TargetTime& t : {dialog.m_datePart, dialog.m_timePart}) {
+    EXPECT_EQ(t.status, DateStatus::Valid);
+    EXPECT_GE(t.date, before.date - 1e-9);
+    EXPECT_LE(t.date, after.date + 1e-9);
+  }
+}
+
+struct CloseCase {
+  const char* name;
+  std::function<void(HWND)> close;
+  INT_PTR result;
+};
+
+// What the user changed in the pickers comes back only through OK; Enter
+// on a picker is OK, Escape and the close box are a cancel.
+TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
+  const CloseCase cases[] = {
+      {"OK button clicked",
+       [](HWND dlg) { SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); },
+       IDOK},
+      {"Enter on the time picker",
+       [](HWND dlg) {
+         const HWND picker = GetDlgItem(dlg, IDC_TIME_PICKER);
+         SetFocus(picker);
+         PostKey(picker, VK_RETURN);
+       },
+       IDOK},
+      {"Enter on OK", [](HWND dlg) { PostKey(GetDlgItem(dlg, IDOK), VK_RETURN); },
+       IDOK},
+      {"Escape", [](HWND dlg) { PostKey(GetDlgItem(dlg, IDOK), VK_ESCAPE); },
+       IDCANCEL},
+      {"close box",
+       [](HWND dlg) { PostMessageW(dlg, WM_SYSCOMMAND, SC_CLOSE, 0); },
+       IDCANCEL},
+  };
+  for (const CloseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbedDlgSet dialog;
+    const TargetTime seed = FromParts(2030, 6, 7, 8, 9, 10);
+    dialog.m_datePart = seed;
+    dialog.m_timePart = seed;
+    dialog.whenShown = [&c](HWND dlg) {
+      // The user picks another date, and another time of day; each picker
+      // keeps the other half of the value it was given.
+      SetPickerValue(GetDlgItem(dlg, IDC_DATE_PICKER),
+                     {2031, 12, 0, 25, 8, 9, 10, 0});
+      SetPickerValue(GetDlgItem(dlg, IDC_TIME_PICKER),
+                     {2030, 6, 0, 7, 23, 45, 1, 0});
+      c.close(dlg);
+    };
+    ASSERT_EQ(dialog.DoModal(owner_->get()), c.result);
+    if (c.result == IDOK) {
+      EXPECT_EQ(FieldsOf(dialog.m_datePart), (Fields{2031, 12, 25, 8, 9, 10}));
+      EXPECT_EQ(FieldsOf(dialog.m_timePart), (Fields{2030, 6, 7, 23, 45, 1}));
+    } else {
+      EXPECT_EQ(FieldsOf(dialog.m_datePart), FieldsOf(seed));
+      EXPECT_EQ(FieldsOf(dialog.m_timePart), FieldsOf(seed));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The two choosers, opened from the dialog's buttons.
+
+// Control ids of the platform's font and colour choosers.
+constexpr int kFontFaceBox = 0x470;     // face name combo box
+constexpr int kFontSizeBox = 0x472;     // point size combo box
+constexpr int kStrikeOutCheck = 0x410;  // shown only with CF_EFFECTS
+constexpr int kUnderlineCheck = 0x411;  // shown only with CF_EFFECTS
+constexpr int kDefineCustomColours = 719;  // disabled once fully open
+constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
+
+// Presses `button` of the settings dialog and, once the chooser it opens
+// is on screen, runs `act` on it inside the chooser's own modal loop. `act`
+// must close the chooser. Returns false if no chooser came.
+bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
+  struct Watch {
+    HWND dlg;
+    std::function<void(HWND)> act;
+    bool ran = false;
+  };
+  static Watch* watch = nullptr;
+  Watch w{dlg, std::move(act)};
+  watch = &w;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (!watch || watch->ran) return;
+    HWND chooser = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND h, LPARAM lp) {
+          if (h != watch->dlg && GetWindow(h, GW_OWNER) == watch->dlg &&
+              IsWindowVisible(h)) {
+            *reinterpret_cast<HWND*>(lp) = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&chooser));
+    if (!chooser) return;
+    watch->ran = true;
+    EXPECT_FALSE(IsWindowEnabled(watch->dlg)) << "the chooser is not modal";
+    watch->act(chooser);
+  });
+  SendMessageW(GetDlgItem(dlg, button), BM_CLICK, 0, 0);
+  KillTimer(nullptr, timer);
+  watch = nullptr;
+  return w.ran;
+}
+
+void Press(HWND dialog, int id) {
+  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// A face the font chooser lists: a horizontal screen font of this machine.
+std::wstring AnInstalledFace() {
+  std::wstring face;
+  LOGFONTW query = {};
+  query.lfCharSet = DEFAULT_CHARSET;
+  const HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &query,
+      [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM lp) {
+        if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
+        *reinterpret_cast<std::wstring*>(lp) = lf->lfFaceName;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&face), 0);
+  ReleaseDC(nullptr, screen);
+  return face;
+}
+
+LOGFONTW TwentyPointFont(const std::wstring& face) {
+  LOGFONTW lf = {};
+  const HDC screen = GetDC(nullptr);
+  lf.lfHeight = -MulDiv(20, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+  return lf;
+}
+
+// The font chooser starts from the dialog's font and offers the effects;
+// what the user confirms there replaces the dialog's font, and a cancelled
+// chooser leaves it alone, however it was changed before cancelling.
+TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
+  const std::wstring face = AnInstalledFace();
+  ASSERT_FALSE(face.empty()) << "no TrueType font installed";
+  ProbedDlgSet dialog;
+  const LOGFONTW start = TwentyPointFont(face);
+  dialog.m_logFont = start;
+  dialog.whenShown = [&dialog, &start, &face](HWND dlg) {
+    EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [&face](HWND chooser) {
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontFaceBox)), face);
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontSizeBox)), L"20");
+      Press(chooser, kUnderlineCheck);
+      Press(chooser, IDCANCEL);
+    }));
+    EXPECT_EQ(dialog.m_logFont.lfUnderline, 0);
+
+    EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [](HWND chooser) {
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, kStrikeOutCheck)));
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, kUnderlineCheck)));
+      Press(chooser, kUnderlineCheck);
+      Press(chooser, IDOK);
+    }));
+    EXPECT_EQ(dialog.m_logFont.lfUnderline, 1);
+    EXPECT_EQ(dialog.m_logFont.lfStrikeOut, 0);
+    EXPECT_EQ(dialog.m_logFont.lfHeight, start.lfHeight);
+    EXPECT_EQ(std::wstring(dialog.m_logFont.lfFaceName), face);
+
+    // Opened again, it starts from the latest choice.
+    EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [](HWND chooser) {
+      EXPECT_EQ(SendMessageW(GetDlgItem(chooser, kUnderlineCheck), BM_GETCHECK,
+                             0, 0),
+                BST_CHECKED);
+      Press(chooser, IDCANCEL);
+    }));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+std::wstring Number(int n) { return std::to_wstring(n); }
+
+// The colour chooser starts folded on the dialog's colour, with the custom
+// colours of the process; OK hands back its colour, cancel leaves the
+// dialog's colour alone.
+TEST_F(SettingsDialog, ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesIt) {
+  ProbedDlgSet dialog;
+  const COLORREF start = RGB(0x12, 0x34, 0x56);
+  dialog.m_textColour = start;
+  dialog.whenShown = [&dialog](HWND dlg) {
+    EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, kDefineCustomColours)))
+          << "the chooser opened with its custom-colour area unfolded";
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kRedEdit)), Number(0x12));
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kGreenEdit)), Number(0x34));
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kBlueEdit)), Number(0x56));
+      Press(chooser, IDCANCEL);
+    }));
+    EXPECT_EQ(dialog.m_textColour, RGB(0x12, 0x34, 0x56));
+
+    // Black is where the chooser starts anyway, and OK keeps it.
+    dialog.m_textColour = 0;
+    EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
+      EXPECT_EQ(TextOf(GetDlgItem(chooser, kRedEdit)), L"0");
+      Press(chooser, IDOK);
+    }));
+    EXPECT_EQ(dialog.m_textColour, 0u);
+
+    dialog.m_textColour = RGB(200, 100, 50);
+    EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON,
+                           [](HWND chooser) { Press(chooser, IDOK); }));
+    EXPECT_EQ(dialog.m_textColour, RGB(200, 100, 50));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+  };
+  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+}  // namespace
