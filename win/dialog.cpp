@@ -2,6 +2,32 @@
 
 namespace win {
 
+namespace {
+
+// Messages whose answer a dialog procedure returns itself instead of
+// through DWLP_MSGRESULT.
+bool AnswersDirectly(UINT msg) {
+  switch (msg) {
+    case WM_CHARTOITEM:
+    case WM_COMPAREITEM:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_INITDIALOG:
+    case WM_QUERYDRAGICON:
+    case WM_VKEYTOITEM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 INT_PTR Dialog::DoModal(HWND owner) {
   return DialogBoxParamW(GetModuleHandleW(nullptr),
                          MAKEINTRESOURCEW(templateId_), owner, &DialogProc,
@@ -67,6 +93,7 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   }
   LRESULT result = 0;
   if (OnMessage(msg, wp, lp, result)) {
+    if (AnswersDirectly(msg)) return static_cast<INT_PTR>(result);
     SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
     return TRUE;
   }
