@@ -1,0 +1,196 @@
+// Drawing a number in a live display window: the image is the text's
+// extent plus 5 pixels of width, key colour around digits of the text
+// colour, and the window fits it from its own top-left corner; the tick
+// draws only when its number changes, and only for timer 1.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "display/horix_dlg.h"
+#include "tests/win/display_test_support.h"
+#include "time/now.h"
+#include "time/remaining.h"
+#include "time/shared_target.h"
+#include "win/unique_gdi.h"
+
+namespace {
+
+using display_test::ColumnsAre;
+using display_test::CountPixels;
+using display_test::ProbeWindow;
+using display_test::RecordedBoxes;
+using display_test::SizeOf;
+using display_test::TempFolder;
+using display_test::WindowRectOf;
+
+// The extent of `text` in `font`, measured apart from the window.
+SIZE TextExtent(HFONT font, const std::wstring& text) {
+  const win::unique_hdc dc(CreateCompatibleDC(nullptr));
+  const win::unique_select_object selected(dc.get(), font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()),
+                        &size);
+  return size;
+}
+
+class DisplayRender : public ::testing::Test {
+ protected:
+  void SetUp() override { StoreSharedTarget(AddDays(Now(), 5.5)); }
+  void TearDown() override { EXPECT_TRUE(boxes_.Take().empty()); }
+
+  // Runs `body` in a live Days window whose own timer has been stopped, so
+  // that only the ticks the body sends arrive.
+  void WithWindow(const std::function<void(ProbeWindow&)>& body) {
+    ProbeWindow window(TimeUnit::Days, folder_.path(), [&](ProbeWindow& w) {
+      ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+      body(w);
+    });
+    window.Run();
+  }
+
+  TempFolder folder_;
+  RecordedBoxes boxes_;
+};
+
+TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
+  struct Case {
+    const wchar_t* text;
+    COLORREF colour;
+    int tenths;  // font size
+  };
+  const Case cases[] = {
+      {L" 05 ", 255, 400},      {L" -5 ", 0x00FF00, 400},
+      {L" -15 ", 0x123456, 400}, {L" 123 ", 0xFEFEFE, 400},
+      {L" 00 ", 0x000000, 120},  {L" 9999 ", 0xFF0000, 720},
+  };
+  WithWindow([&](ProbeWindow& w) {
+    int left = 40;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
+      // Somewhere else each time, at a size unlike the image's.
+      left += 37;
+      MoveWindow(w.hwnd(), left, 71, 900, 300, FALSE);
+      ASSERT_TRUE(w.m_font.CreatePointFont(c.tenths, L"Arial", nullptr));
+      w.m_textColour = c.colour;
+      w.m_text = c.text;
+
+      w.RenderValue();
+
+      const SIZE text = TextExtent(w.m_font.get(), c.text);
+      const win::DibImage& image = w.image();
+      ASSERT_FALSE(image.IsNull());
+      EXPECT_EQ(image.width(), text.cx + 5);
+      EXPECT_EQ(image.height(), text.cy);
+      const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
+      EXPECT_EQ(w.m_windowRect, fitted);
+      EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
+
+      // Digits in the text colour on a key colour ground; the 5 extra
+      // columns and the leading space are pure key colour.
+      EXPECT_GT(CountPixels(image, c.colour), 0);
+      EXPECT_GT(CountPixels(image, KeyColour), image.width() * image.height() / 2);
+      const int space = TextExtent(w.m_font.get(), L" ").cx;
+      EXPECT_TRUE(ColumnsAre(image, image.width() - 5, image.width(), KeyColour));
+      EXPECT_TRUE(ColumnsAre(image, 0, space / 2, KeyColour));
+    }
+  });
+}
+
+// Drawing never leaves the window's font selected anywhere: the font can be
+// replaced (and the old one deleted) right after a drawing.
+TEST_F(DisplayRender, FontCanBeReplacedAfterADrawing) {
+  WithWindow([&](ProbeWindow& w) {
+    w.m_text = L" 42 ";
+    w.RenderValue();
+    const HFONT old = w.m_font.get();
+    ASSERT_TRUE(w.m_font.CreatePointFont(200, L"Arial", nullptr));
+    EXPECT_EQ(GetObjectType(old), 0u) << "the old font was not deleted";
+    w.RenderValue();
+    EXPECT_EQ(w.image().height(), TextExtent(w.m_font.get(), w.m_text).cy);
+  });
+}
+
+TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
+  WithWindow([&](ProbeWindow& w) {
+    const HWND hwnd = w.hwnd();
+    auto tick = [&](UINT_PTR id) { SendMessageW(hwnd, WM_TIMER, id, 0); };
+    auto target = [](double days) { StoreSharedTarget(AddDays(Now(), days)); };
+    // A drawing shows as the window fitted to the image in the current
+    // colour; a tick that draws nothing leaves the window as it was put.
+    auto fitted = [&] {
+      const SIZE size = SizeOf(WindowRectOf(hwnd));
+      return size.cx == w.image().width() && size.cy == w.image().height();
+    };
+    auto unsettle = [&](COLORREF colour) {
+      const RECT r = WindowRectOf(hwnd);
+      MoveWindow(hwnd, r.left, r.top, 777, 333, FALSE);
+      w.m_textColour = colour;
+    };
+
+    // The first tick draws whatever the number, zero too.
+    target(0.5);
+    EXPECT_FALSE(w.lastDrawn().has_value());
+    const RECT before = WindowRectOf(hwnd);
+    tick(kTickTimerId);
+    ASSERT_TRUE(w.lastDrawn().has_value());
+    EXPECT_EQ(*w.lastDrawn(), 0);
+    EXPECT_EQ(w.m_text, L" 00 ");
+    EXPECT_TRUE(fitted());
+    EXPECT_EQ(WindowRectOf(hwnd).left, before.left);
+    EXPECT_EQ(WindowRectOf(hwnd).top, before.top);
+
+    // Same number: nothing is drawn, however often.
+    unsettle(0x00FF00);
+    for (int i = 0; i < 3; ++i) tick(kTickTimerId);
+    EXPECT_FALSE(fitted());
+    EXPECT_EQ(CountPixels(w.image(), 0x00FF00), 0);
+
+    // A changed number on another timer: ignored.
+    target(123.5);
+    tick(2);
+    tick(0);
+    EXPECT_EQ(*w.lastDrawn(), 0);
+    EXPECT_FALSE(fitted());
+
+    // Timer 1 draws it: wider, in the new colour, from the same corner.
+    const RECT moved = WindowRectOf(hwnd);
+    const int narrow = w.image().width();
+    tick(kTickTimerId);
+    EXPECT_EQ(*w.lastDrawn(), 123);
+    EXPECT_EQ(w.m_text, L" 123 ");
+    EXPECT_TRUE(fitted());
+    EXPECT_GT(w.image().width(), narrow);
+    EXPECT_GT(CountPixels(w.image(), 0x00FF00), 0);
+    EXPECT_EQ(WindowRectOf(hwnd).left, moved.left);
+    EXPECT_EQ(WindowRectOf(hwnd).top, moved.top);
+
+    // Past the target the numbers are drawn as they are.
+    target(-3.5);
+    tick(kTickTimerId);
+    EXPECT_EQ(*w.lastDrawn(), -3);
+    EXPECT_EQ(w.m_text, L" -3 ");
+    target(-15.5);
+    tick(kTickTimerId);
+    EXPECT_EQ(w.m_text, L" -15 ");
+  });
+}
+
+// The window's own 100 ms timer drives the tick: with nothing sent, the
+// seconds window redraws as the seconds go by.
+TEST_F(DisplayRender, OwnTimerRedrawsTheSecondsAsTheyChange) {
+  ProbeWindow window(TimeUnit::Seconds, folder_.path(), [](ProbeWindow& w) {
+    ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+    const int32_t first = *w.lastDrawn();
+    EXPECT_TRUE(w.PumpUntil([&] { return *w.lastDrawn() != first; }, 3000));
+    const RemainingParts now = ComputeRemaining(LoadSharedTarget(), Now());
+    // The window may be a tick behind the clock.
+    const int behind = (*w.lastDrawn() - now.seconds + 60) % 60;
+    EXPECT_LE(behind, 1);
+    EXPECT_EQ(w.m_text, FormatValue(*w.lastDrawn()));
+  });
+  window.Run();
+}
+
+}  // namespace

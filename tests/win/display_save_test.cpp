@@ -1,0 +1,277 @@
+// Saving a live display window's settings: the record overwrites the start
+// of the existing file and nothing else, a save never creates the file, a
+// file that cannot be written fails with its kind and path, and a drag
+// saves on release and reports a failure in the unit's order.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "display/font_srlz.h"
+#include "display/horix_dlg.h"
+#include "display/settings_record.h"
+#include "tests/win/display_test_support.h"
+#include "time/now.h"
+#include "time/shared_target.h"
+#include "win/app_message_box.h"
+#include "win/file_error.h"
+
+namespace {
+
+using display_test::Box;
+using display_test::ProbeWindow;
+using display_test::ReadBytes;
+using display_test::RecordBytes;
+using display_test::RecordedBoxes;
+using display_test::SizeOf;
+using display_test::TempFolder;
+using display_test::WindowRectOf;
+using display_test::WriteBytes;
+using win::FileError;
+using win::FileErrorKind;
+
+SettingsRecord RecordOf(const RECT& r, COLORREF colour, const LOGFONTW& lf) {
+  SettingsRecord record;
+  record.left = r.left;
+  record.top = r.top;
+  record.right = r.right;
+  record.bottom = r.bottom;
+  record.colour = colour;
+  record.font = ToFontRecord(lf);
+  return record;
+}
+
+SettingsRecord Saved() {
+  LOGFONTW lf{};
+  lf.lfHeight = -30;
+  lf.lfCharSet = 1;
+  wcscpy(lf.lfFaceName, L"Arial");
+  return RecordOf({10, 20, 310, 120}, 0x00336699, lf);
+}
+
+// Runs SaveWindowSettings and returns the FileError it throws; fails the
+// test when it throws nothing.
+FileError SaveFailure(CHorixDlg& window) {
+  try {
+    window.SaveWindowSettings();
+  } catch (const FileError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the save did not fail";
+  return FileError(FileErrorKind::Generic, L"");
+}
+
+// A left-button drag by (dx, dy) from client point (x, y), sent as the
+// mouse would send it.
+void Drag(HWND hwnd, int x, int y, int dx, int dy) {
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  // The window has moved under the cursor by the time of the release: the
+  // release is where the grab point now is.
+  SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x + dx, y + dy));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+class DisplaySave : public ::testing::Test {
+ protected:
+  void SetUp() override { StoreSharedTarget(AddDays(Now(), 5.5)); }
+  void TearDown() override {
+    EXPECT_TRUE(boxes_.Take().empty()) << "unexpected message boxes";
+  }
+
+  TempFolder folder_;
+  RecordedBoxes boxes_;
+};
+
+TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
+  const std::wstring path = folder_ / L"Miao.dat";
+  const std::string tail("\0\xFFtail of the file", 18);
+  WriteBytes(path, RecordBytes(Saved()) + tail);
+  ProbeWindow window(TimeUnit::Seconds, folder_.path(), [&](ProbeWindow& w) {
+    KillTimer(w.hwnd(), kTickTimerId);
+    MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
+    w.m_textColour = 0x00ABCDEF;
+    LOGFONTW lf = w.m_font.GetLogFont();
+    lf.lfWeight = 700;
+    ASSERT_TRUE(w.m_font.CreateFromLogFont(lf));
+
+    w.SaveWindowSettings();
+
+    const RECT placed{123, 45, 323, 105};
+    EXPECT_EQ(w.m_windowRect, placed);
+    EXPECT_EQ(ReadBytes(path),
+              RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
+  });
+  window.Run();
+  EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"Miao.dat"});
+}
+
+// ctest runs these programs as an unprivileged user, so a read-only file
+// refuses writing as it would on Windows (Wine as root would ignore it).
+TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
+  struct Case {
+    const char* name;
+    enum { Deleted, ReadOnly, HeldOpen } how;
+    FileErrorKind kind;
+  };
+  const Case cases[] = {
+      {"file deleted while running: not created again", Case::Deleted,
+       FileErrorKind::FileNotFound},
+      {"read-only file", Case::ReadOnly, FileErrorKind::AccessDenied},
+      {"file held open by another program", Case::HeldOpen,
+       FileErrorKind::SharingViolation},
+  };
+  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::wstring path = folder / L"Fen.dat";
+    const std::string bytes = RecordBytes(Saved());
+    WriteBytes(path, bytes);
+    ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
+      KillTimer(w.hwnd(), kTickTimerId);
+      HANDLE held = INVALID_HANDLE_VALUE;
+      switch (c.how) {
+        case Case::Deleted:
+          ASSERT_TRUE(DeleteFileW(path.c_str()));
+          break;
+        case Case::ReadOnly:
+          ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+          break;
+        case Case::HeldOpen:
+          held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+          ASSERT_NE(held, INVALID_HANDLE_VALUE);
+          break;
+      }
+      MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
+      w.m_textColour = 0x00010203;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        const FileError e = SaveFailure(w);
+        EXPECT_EQ(e.kind(), c.kind);
+        EXPECT_EQ(e.path(), path);
+      }
+      // In memory the window keeps what it had.
+      EXPECT_EQ(w.m_textColour, 0x00010203u);
+      EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    });
+    window.Run();
+    EXPECT_EQ(ReadBytes(path), c.how == Case::Deleted ? "<missing>" : bytes);
+    EXPECT_EQ(folder.Names().size(), c.how == Case::Deleted ? 0u : 1u);
+  });
+}
+
+// A drag moves the window so that the grabbed point stays under the
+// cursor, shows the move cursor, and the release saves where it ended; a
+// click without a move saves the unchanged rectangle over whatever the
+// file holds.
+TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
+  const std::wstring path = folder_ / L"Shi.dat";
+  WriteBytes(path, RecordBytes(Saved()));
+  ProbeWindow window(TimeUnit::Hours, folder_.path(), [&](ProbeWindow& w) {
+    const HWND hwnd = w.hwnd();
+    ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+    const RECT start = WindowRectOf(hwnd);
+
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
+    EXPECT_EQ(WindowRectOf(hwnd), start) << "a move without the button";
+
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+    EXPECT_EQ(GetCapture(), hwnd);
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
+    RECT moved = start;
+    OffsetRect(&moved, 30, 20);
+    EXPECT_EQ(WindowRectOf(hwnd), moved);
+    // Far outside the window, as a captured mouse can be.
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-200, -100));
+    OffsetRect(&moved, -210, -105);
+    EXPECT_EQ(WindowRectOf(hwnd), moved);
+    EXPECT_EQ(ReadBytes(path), RecordBytes(Saved())) << "saved before release";
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(-200, -100));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(ReadBytes(path),
+              RecordBytes(RecordOf(moved, Saved().colour,
+                                   ToLogFont(Saved().font))));
+
+    // A move after the release no longer drags.
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+    EXPECT_EQ(WindowRectOf(hwnd), moved);
+
+    // A click rewrites the file with what the window holds.
+    WriteBytes(path, std::string(112, 'x') + "tail");
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    EXPECT_EQ(WindowRectOf(hwnd), moved);
+    EXPECT_EQ(ReadBytes(path),
+              RecordBytes(RecordOf(moved, Saved().colour,
+                                   ToLogFont(Saved().font))) +
+                  "tail");
+  });
+  window.Run();
+}
+
+// A drag whose save fails: the window stays where it was dragged; the
+// Seconds window shows the error's own report and then the save-failed
+// box, the others only the save-failed box, each owned by the window.
+TEST_F(DisplaySave, FailedSaveAfterADragReportsInTheUnitsOrder) {
+  struct Case {
+    TimeUnit unit;
+    const wchar_t* file;
+    bool withReport;
+  };
+  const Case cases[] = {
+      {TimeUnit::Seconds, L"Miao.dat", true},
+      {TimeUnit::Minutes, L"Fen.dat", false},
+      {TimeUnit::Hours, L"Shi.dat", false},
+      {TimeUnit::Days, L"Tian.dat", false},
+  };
+  HWND owners[std::size(cases)] = {};
+  std::wstring paths[std::size(cases)];
+  TempFolder folder;
+  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(static_cast<int>(c.unit));
+    paths[i] = folder / c.file;
+    WriteBytes(paths[i], RecordBytes(Saved()));
+    ProbeWindow window(c.unit, folder.path(), [&](ProbeWindow& w) {
+      const HWND hwnd = owners[i] = w.hwnd();
+      ASSERT_TRUE(DeleteFileW(paths[i].c_str()));
+      const RECT start = WindowRectOf(hwnd);
+      Drag(hwnd, 8, 8, 25, -15);
+      const RECT dragged = WindowRectOf(hwnd);
+      EXPECT_EQ(dragged.left, start.left + 25);
+      EXPECT_EQ(dragged.top, start.top - 15);
+      EXPECT_EQ(SizeOf(dragged).cx, SizeOf(start).cx);
+      EXPECT_EQ(GetCapture(), nullptr);
+    });
+    window.Run();
+    EXPECT_EQ(ReadBytes(paths[i]), "<missing>");
+  });
+
+  // Each window's boxes, in the order that window showed them.
+  const std::vector<Box> boxes = boxes_.Take();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(static_cast<int>(c.unit));
+    std::vector<std::wstring> expected;
+    if (c.withReport) {
+      expected.push_back(
+          FileError(FileErrorKind::FileNotFound, paths[i]).ReportText());
+    }
+    expected.push_back(win::kSaveFailedText);
+    std::vector<std::wstring> texts;
+    for (const Box& box : boxes) {
+      if (box.owner != owners[i]) continue;
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, win::ApplicationName());
+      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    }
+    EXPECT_EQ(texts, expected);
+  }
+  EXPECT_EQ(boxes.size(), std::size(cases) + 1) << "boxes of no window";
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "tests/win/display_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+
+#include "win/app_message_box.h"
+
+namespace display_test {
+
+// ------------------------------------------------------------------ files
+
+TempFolder::TempFolder() {
+  static std::atomic<int> counter{0};
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  for (;;) {
+    path_ = std::wstring(temp) + L"horix-display-" +
+            std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter) + L"\\";
+    if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      ADD_FAILURE() << "cannot create a temporary folder";
+      break;
+    }
+  }
+}
+
+TempFolder::~TempFolder() {
+  for (const std::wstring& name : Names()) {
+    const std::wstring path = path_ + name;
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(path.c_str())) RemoveDirectoryW(path.c_str());
+  }
+  RemoveDirectoryW(path_.c_str());
+}
+
+std::vector<std::wstring> TempFolder::Names() const {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW((path_ + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? "<missing>"
+                                                  : "<unreadable>";
+  }
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+            nullptr);
+  CloseHandle(file);
+  ASSERT_EQ(written, bytes.size());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+std::string RecordBytes(const SettingsRecord& record) {
+  const auto bytes = EncodeSettingsRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// ---------------------------------------------------------- message boxes
+
+std::mutex RecordedBoxes::mutex_;
+std::vector<Box> RecordedBoxes::boxes_;
+
+RecordedBoxes::RecordedBoxes() {
+  Take();
+  win::SetMessageBoxFunction(&RecordedBoxes::Record);
+}
+
+RecordedBoxes::~RecordedBoxes() { win::SetMessageBoxFunction(nullptr); }
+
+int WINAPI RecordedBoxes::Record(HWND owner, LPCWSTR text, LPCWSTR caption,
+                                 UINT type) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  boxes_.push_back({owner, text ? text : L"", caption ? caption : L"", type});
+  return IDOK;
+}
+
+std::vector<Box> RecordedBoxes::Take() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Box> taken;
+  taken.swap(boxes_);
+  return taken;
+}
+
+std::vector<std::wstring> RecordedBoxes::TakeTexts() {
+  std::vector<std::wstring> texts;
+  for (const Box& box : Take()) texts.push_back(box.text);
+  return texts;
+}
+
+// ------------------------------------------------------- a live window
+
+namespace {
+
+constexpr UINT kRunBody = WM_APP + 0x51;
+// Ends a run that would otherwise hang the test program.
+constexpr UINT_PTR kWatchdogTimer = 0x7E57;
+
+}  // namespace
+
+INT_PTR ProbeWindow::Run() {
+  const INT_PTR result = DoModal(nullptr);
+  EXPECT_TRUE(ran_) << "the display window ended before the test body ran";
+  return result;
+}
+
+BOOL ProbeWindow::OnInitDialog() {
+  const BOOL result = CHorixDlg::OnInitDialog();
+  initial_.memberRect = m_windowRect;
+  initial_.windowRect = WindowRectOf(hwnd());
+  initial_.imageWidth = image().width();
+  initial_.imageHeight = image().height();
+  initial_.imageAllKeyColour =
+      !image().IsNull() &&
+      CountPixels(image(), KeyColour) == image().width() * image().height();
+  initial_.textColour = m_textColour;
+  initial_.font = m_font.GetLogFont();
+  GetLayeredWindowAttributes(hwnd(), &initial_.layeredKey,
+                             &initial_.layeredAlpha, &initial_.layeredFlags);
+  // A posted message comes before any timer message: the body runs before
+  // the first tick.
+  PostMessageW(hwnd(), kRunBody, 0, 0);
+  SetTimer(hwnd(), kWatchdogTimer, 20000, nullptr);
+  return result;
+}
+
+bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == kRunBody) {
+    if (!ran_) {
+      ran_ = true;
+      body_(*this);
+      if (closeAfterBody && hwnd()) {
+        PostMessageW(hwnd(), WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    result = 0;
+    return true;
+  }
+  if (msg == WM_TIMER && wp == kWatchdogTimer) {
+    ADD_FAILURE() << "the display window was still open after 20 s";
+    EndDialog(kTimedOut);
+    return false;
+  }
+  return CHorixDlg::OnMessage(msg, wp, lp, result);
+}
+
+bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- helpers
+
+void RunConcurrently(size_t count, const std::function<void(size_t)>& run) {
+  struct Job {
+    const std::function<void(size_t)>* run;
+    size_t index;
+  };
+  std::vector<Job> jobs(count);
+  std::vector<HANDLE> threads;
+  for (size_t i = 0; i < count; ++i) {
+    jobs[i] = {&run, i};
+    const HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+          const Job& job = *static_cast<Job*>(p);
+          (*job.run)(job.index);
+          return 0;
+        },
+        &jobs[i], 0, nullptr);
+    if (thread) {
+      threads.push_back(thread);
+    } else {
+      ADD_FAILURE() << "cannot start a thread";
+    }
+  }
+  for (const HANDLE thread : threads) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
+RECT WindowRectOf(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return r;
+}
+
+SIZE SizeOf(const RECT& r) { return {r.right - r.left, r.bottom - r.top}; }
+
+LOGFONTW DefaultLogFont() {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  DeleteDC(dc);
+  LOGFONTW lf;
+  std::memset(&lf, 0, sizeof lf);
+  // 40 points at `dpi`, rounded half away from zero.
+  lf.lfHeight = -((dpi * 400 * 2 + 720) / 1440);
+  lf.lfCharSet = 1;
+  lf.lfFaceName[0] = 0x9ED1;  // 黑
+  lf.lfFaceName[1] = 0x4F53;  // 体
+  return lf;
+}
+
+RECT DefaultRect() {
+  return {0, 0, GetSystemMetrics(SM_CXSCREEN),
+          GetSystemMetrics(SM_CYSCREEN) / 2};
+}
+
+namespace {
+
+// Calls `visit(x, y, colour)` for every pixel of columns [x0, x1), reading
+// the DIB section's rows directly (bottom-up, blue-green-red bytes) after
+// one GdiFlush: PixelAt flushes on every call, too slow for whole images.
+template <typename Visit>
+void ForEachPixel(const win::DibImage& image, int x0, int x1, Visit&& visit) {
+  if (image.IsNull()) return;
+  DIBSECTION dib{};
+  if (GetObjectW(image.bitmap(), sizeof dib, &dib) != sizeof dib) return;
+  GdiFlush();
+  const auto* bits = static_cast<const uint8_t*>(dib.dsBm.bmBits);
+  const int width = image.width();
+  const int height = image.height();
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bits + static_cast<size_t>(height - 1 - y) * width * 4;
+    for (int x = x0; x < x1 && x < width; ++x) {
+      const uint8_t* p = row + static_cast<size_t>(x) * 4;
+      visit(x, y, static_cast<COLORREF>(RGB(p[2], p[1], p[0])));
+    }
+  }
+}
+
+}  // namespace
+
+int CountPixels(const win::DibImage& image, COLORREF colour) {
+  int count = 0;
+  ForEachPixel(image, 0, image.width(),
+               [&](int, int, COLORREF c) { count += c == colour; });
+  return count;
+}
+
+bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour) {
+  bool all = !image.IsNull();
+  ForEachPixel(image, x0, x1,
+               [&](int, int, COLORREF c) { all = all && c == colour; });
+  return all;
+}
+
+}  // namespace display_test
+
+bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right &&
+         a.bottom == b.bottom;
+}
+
+bool operator==(const LOGFONTW& a, const LOGFONTW& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void PrintTo(const RECT& r, std::ostream* os) {
+  *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
+      << ")";
+}
+
+void PrintTo(const LOGFONTW& lf, std::ostream* os) {
+  *os << "{h " << lf.lfHeight << " w " << lf.lfWidth << " esc "
+      << lf.lfEscapement << " or " << lf.lfOrientation << " wt " << lf.lfWeight
+      << " i/u/s " << int(lf.lfItalic) << int(lf.lfUnderline)
+      << int(lf.lfStrikeOut) << " cs " << int(lf.lfCharSet) << " op "
+      << int(lf.lfOutPrecision) << " cp " << int(lf.lfClipPrecision) << " q "
+      << int(lf.lfQuality) << " pf " << int(lf.lfPitchAndFamily) << " face";
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) {
+    *os << " U+" << std::hex << unsigned(lf.lfFaceName[i]) << std::dec;
+  }
+  *os << "}";
+}

@@ -1,0 +1,149 @@
+// What the display window tests share: a program folder of their own, the
+// bytes of its files, the message boxes the code under test shows, and a
+// display window run for real (modally, on the test's thread) with a test
+// body run inside its message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/horix_dlg.h"
+#include "display/settings_record.h"
+#include "display/time_unit.h"
+
+namespace display_test {
+
+// A fresh, empty folder, removed with the files in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  // Ends with a backslash, as the program folder does.
+  const std::wstring& path() const { return path_; }
+  std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+  // The names of the files and folders in it.
+  std::vector<std::wstring> Names() const;
+
+ private:
+  std::wstring path_;
+};
+
+// The file's bytes; "<missing>" when it does not exist, "<unreadable>" when
+// it cannot be opened for another reason.
+std::string ReadBytes(const std::wstring& path);
+// Replaces the file with exactly these bytes (read-only or not).
+void WriteBytes(const std::wstring& path, const std::string& bytes);
+std::string RecordBytes(const SettingsRecord& record);
+
+// One application message box, as the code asked for it.
+struct Box {
+  HWND owner;
+  std::wstring text;
+  std::wstring caption;
+  UINT type;
+};
+
+// While it lives, every application message box is recorded instead of
+// shown.
+class RecordedBoxes {
+ public:
+  RecordedBoxes();
+  ~RecordedBoxes();
+  RecordedBoxes(const RecordedBoxes&) = delete;
+  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
+
+  std::vector<Box> Take();
+  std::vector<std::wstring> TakeTexts();
+
+ private:
+  static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
+                           UINT type);
+  static std::mutex mutex_;
+  static std::vector<Box> boxes_;
+};
+
+// The state of a display window the moment its initialisation returned.
+struct InitialState {
+  RECT memberRect{};  // m_windowRect
+  RECT windowRect{};  // where the window system has it
+  int imageWidth = 0;
+  int imageHeight = 0;
+  bool imageAllKeyColour = false;
+  COLORREF textColour = 0;
+  LOGFONTW font{};
+  COLORREF layeredKey = 0;
+  BYTE layeredAlpha = 0xFF;
+  DWORD layeredFlags = 0;
+};
+
+// A display window with a window on the test's side: it notes its state at
+// the end of initialisation and then runs the test body inside its own
+// message loop, before any tick; closing the window ends the run.
+class ProbeWindow : public CHorixDlg {
+ public:
+  using Body = std::function<void(ProbeWindow&)>;
+  ProbeWindow(TimeUnit unit, std::wstring folder, Body body)
+      : CHorixDlg(unit, std::move(folder)), body_(std::move(body)) {}
+
+  const InitialState& initial() const { return initial_; }
+
+  // Whether the window is closed once the body returns (else the body
+  // arranges for it to end).
+  bool closeAfterBody = true;
+  // What Run() returns when the window is still open after 20 seconds.
+  static constexpr INT_PTR kTimedOut = 0x7E57;
+
+  // Runs the window modally on this thread until the body has run; returns
+  // the modal result.
+  INT_PTR Run();
+
+  // Pumps this thread's messages until `done` holds or `ms` have passed.
+  bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
+
+ protected:
+  BOOL OnInitDialog() override;
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  Body body_;
+  InitialState initial_;
+  bool ran_ = false;
+};
+
+// Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
+// the program runs its four windows), and waits for all of them. Under
+// Wine without a window manager every closing window waits a while for the
+// X server, so table cases run side by side.
+void RunConcurrently(size_t count, const std::function<void(size_t)>& run);
+
+// The rectangle of a window, screen coordinates.
+RECT WindowRectOf(HWND hwnd);
+SIZE SizeOf(const RECT& r);
+
+// The LOGFONTW of the default font (40 points of "黑体") at the vertical
+// resolution of a memory drawing context, built by hand.
+LOGFONTW DefaultLogFont();
+
+// The rectangle a window gets when its settings cannot be read: the client
+// area of the primary screen's width and half its height.
+RECT DefaultRect();
+
+// Counts the pixels of the image that have exactly this colour.
+int CountPixels(const win::DibImage& image, COLORREF colour);
+// Whether every pixel of columns [x0, x1) is `colour`.
+bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour);
+
+}  // namespace display_test
+
+bool operator==(const RECT& a, const RECT& b);
+bool operator==(const LOGFONTW& a, const LOGFONTW& b);
+void PrintTo(const RECT& r, std::ostream* os);
+void PrintTo(const LOGFONTW& lf, std::ostream* os);

@@ -1,0 +1,441 @@
+// A display window run for real, from its dialog template, with its
+// settings file in a folder of its own: the first run creates the file, an
+// existing file places and styles the window, a file that cannot be used
+// gives the defaults and is left alone, and a folder that cannot take the
+// file gives the failure report in the unit's order.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/font_srlz.h"
+#include "display/horix_dlg.h"
+#include "display/settings_record.h"
+#include "display/time_unit.h"
+#include "res/resource.h"
+#include "tests/win/display_test_support.h"
+#include "time/now.h"
+#include "time/shared_target.h"
+#include "win/app_message_box.h"
+#include "win/file_error.h"
+
+namespace {
+
+using display_test::Box;
+using display_test::DefaultLogFont;
+using display_test::DefaultRect;
+using display_test::ProbeWindow;
+using display_test::ReadBytes;
+using display_test::RecordBytes;
+using display_test::RecordedBoxes;
+using display_test::TempFolder;
+using display_test::WindowRectOf;
+using display_test::WriteBytes;
+
+struct UnitCase {
+  TimeUnit unit;
+  const wchar_t* file;
+  int offsetX;
+};
+
+const UnitCase kUnits[] = {
+    {TimeUnit::Seconds, L"Miao.dat", 400},
+    {TimeUnit::Minutes, L"Fen.dat", 300},
+    {TimeUnit::Hours, L"Shi.dat", 200},
+    {TimeUnit::Days, L"Tian.dat", 100},
+};
+
+const char* NameOf(TimeUnit unit) {
+  switch (unit) {
+    case TimeUnit::Seconds:
+      return "Seconds";
+    case TimeUnit::Minutes:
+      return "Minutes";
+    case TimeUnit::Hours:
+      return "Hours";
+    case TimeUnit::Days:
+      break;
+  }
+  return "Days";
+}
+
+// A record a user's earlier run could have saved.
+SettingsRecord SavedRecord() {
+  LOGFONTW lf{};
+  lf.lfHeight = -27;
+  lf.lfWeight = 700;
+  lf.lfItalic = 1;
+  lf.lfCharSet = 134;
+  lf.lfQuality = 4;
+  lf.lfPitchAndFamily = 0x31;
+  wcscpy(lf.lfFaceName, L"Courier New");
+  SettingsRecord record;
+  record.left = 50;
+  record.top = 60;
+  record.right = 350;
+  record.bottom = 160;
+  record.colour = 0x00AA5500;
+  record.font = ToFontRecord(lf);
+  return record;
+}
+
+// An icon's width and height; 0 x 0 for no icon.
+std::pair<LONG, LONG> IconSize(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return {0, 0};
+  BITMAP bitmap{};
+  GetObjectW(info.hbmMask, sizeof bitmap, &bitmap);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+class DisplayWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A target far enough ahead that no number is near a change.
+    StoreSharedTarget(AddDays(Now(), 5.5));
+  }
+
+  // Every box this test left unchecked fails it.
+  void TearDown() override {
+    EXPECT_TRUE(boxes_.Take().empty()) << "unexpected message boxes";
+  }
+
+  RecordedBoxes boxes_;
+};
+
+// ------------------------------------------------------------ first run
+
+// Four windows start at once on four threads in a folder without settings
+// files, as on the program's first run.
+TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
+  const RECT screen = DefaultRect();
+  TempFolder folder;
+  display_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
+    const UnitCase& c = kUnits[i];
+    SCOPED_TRACE(NameOf(c.unit));
+    const RECT offset{c.offsetX, 100, c.offsetX + screen.right,
+                      100 + screen.bottom};
+    bool timerWasRunning = false;
+    RECT afterTick{};
+    ProbeWindow window(c.unit, folder.path(), [&](ProbeWindow& w) {
+      // The program's icon, big and small and when dragged minimised. (Wine
+      // may load a shared icon twice when threads load it at once, so the
+      // handle is compared among the three and the icon by its size.)
+      const LRESULT big = SendMessageW(w.hwnd(), WM_GETICON, ICON_BIG, 0);
+      EXPECT_EQ(SendMessageW(w.hwnd(), WM_GETICON, ICON_SMALL, 0), big);
+      EXPECT_EQ(SendMessageW(w.hwnd(), WM_QUERYDRAGICON, 0, 0), big);
+      const HICON expected = LoadIconW(GetModuleHandleW(nullptr),
+                                       MAKEINTRESOURCEW(IDR_MAINFRAME));
+      EXPECT_EQ(IconSize(reinterpret_cast<HICON>(big)), IconSize(expected));
+      // Erasing fills with the key colour.
+      win::DibImage canvas;
+      ASSERT_TRUE(canvas.Create(8, 8));
+      canvas.Fill(RGB(1, 2, 3));
+      {
+        const win::DibImage::Dc dc = canvas.GetDC();
+        EXPECT_NE(SendMessageW(w.hwnd(), WM_ERASEBKGND,
+                               reinterpret_cast<WPARAM>(dc.get()), 0),
+                  0);
+      }
+      EXPECT_EQ(display_test::CountPixels(canvas, KeyColour), 64);
+      // The first tick draws and keeps the top-left corner.
+      ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      afterTick = WindowRectOf(w.hwnd());
+      timerWasRunning = KillTimer(w.hwnd(), kTickTimerId) != FALSE;
+    });
+    EXPECT_EQ(window.Run(), IDCANCEL);
+
+    const display_test::InitialState& init = window.initial();
+    EXPECT_EQ(init.memberRect, offset);
+    EXPECT_EQ(init.windowRect, offset);
+    EXPECT_EQ(init.textColour, kDefaultTextColour);
+    EXPECT_EQ(init.font, DefaultLogFont());
+    // Until the first tick the window shows nothing: an image of the
+    // client area, all key colour.
+    EXPECT_EQ(init.imageWidth, screen.right);
+    EXPECT_EQ(init.imageHeight, screen.bottom);
+    EXPECT_TRUE(init.imageAllKeyColour);
+    EXPECT_EQ(init.layeredKey, KeyColour);
+    EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
+    EXPECT_TRUE(timerWasRunning);
+    EXPECT_EQ(afterTick.left, offset.left);
+    EXPECT_EQ(afterTick.top, offset.top);
+
+    // The record holds the rectangle before the first tick shrank it.
+    SettingsRecord expected;
+    expected.left = offset.left;
+    expected.top = offset.top;
+    expected.right = offset.right;
+    expected.bottom = offset.bottom;
+    expected.colour = 255;
+    expected.font = ToFontRecord(DefaultLogFont());
+    EXPECT_EQ(ReadBytes(folder / c.file), RecordBytes(expected));
+  });
+  std::vector<std::wstring> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Fen.dat", L"Miao.dat",
+                                              L"Shi.dat", L"Tian.dat"}));
+}
+
+// The next start reads what the first one wrote.
+TEST_F(DisplayWindow, SecondRunReadsTheFileTheFirstRunWrote) {
+  TempFolder folder;
+  ProbeWindow first(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
+  first.Run();
+  const std::string written = ReadBytes(folder / L"Shi.dat");
+
+  ProbeWindow second(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
+  second.Run();
+  EXPECT_EQ(second.initial().windowRect, first.initial().windowRect);
+  EXPECT_EQ(second.initial().font, first.initial().font);
+  EXPECT_EQ(ReadBytes(folder / L"Shi.dat"), written);
+}
+
+// ----------------------------------------------------- an existing file
+
+TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
+  struct Case {
+    const char* name;
+    SettingsRecord record;
+    std::string tail;  // bytes after the record
+    bool readOnly;
+  };
+  SettingsRecord offScreen = SavedRecord();
+  offScreen.left = -5000;
+  offScreen.top = -3000;
+  offScreen.right = -4900;
+  offScreen.bottom = -2950;
+  SettingsRecord keyColoured = SavedRecord();
+  keyColoured.colour = KeyColour;  // used as it is: the digits are invisible
+  SettingsRecord empty = SavedRecord();
+  empty.right = empty.left;  // no image until the first tick draws
+  empty.bottom = empty.top;
+  const Case cases[] = {
+      {"exactly 112 bytes", SavedRecord(), "", false},
+      {"longer file: only the first 112 bytes count", SavedRecord(),
+       std::string("\x01\x02\x03 and more", 13), false},
+      {"read-only file", SavedRecord(), "", true},
+      {"off every screen", offScreen, "", false},
+      {"key colour text", keyColoured, "", false},
+      {"zero size", empty, "", false},
+  };
+  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::wstring path = folder / L"Miao.dat";
+    const std::string bytes = RecordBytes(c.record) + c.tail;
+    WriteBytes(path, bytes);
+    if (c.readOnly) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY);
+
+    const RECT stored{c.record.left, c.record.top, c.record.right,
+                      c.record.bottom};
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
+      // The first tick draws in the stored font and colour from the stored
+      // top-left corner.
+      ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      const RECT drawn = WindowRectOf(w.hwnd());
+      EXPECT_EQ(drawn.left, stored.left);
+      EXPECT_EQ(drawn.top, stored.top);
+      EXPECT_EQ(w.m_font.GetLogFont(), ToLogFont(c.record.font));
+      const int pixels = w.image().width() * w.image().height();
+      ASSERT_GT(pixels, 0);
+      if (c.record.colour == KeyColour) {
+        EXPECT_EQ(display_test::CountPixels(w.image(), KeyColour), pixels);
+      } else {
+        EXPECT_GT(display_test::CountPixels(w.image(), c.record.colour), 0);
+      }
+    });
+    window.Run();
+
+    const display_test::InitialState& init = window.initial();
+    EXPECT_EQ(init.memberRect, stored);
+    EXPECT_EQ(init.windowRect, stored);
+    EXPECT_EQ(init.textColour, c.record.colour);
+    EXPECT_EQ(init.font, ToLogFont(c.record.font));
+    EXPECT_EQ(init.imageWidth, stored.right - stored.left);
+    EXPECT_EQ(init.imageHeight, stored.bottom - stored.top);
+    EXPECT_EQ(init.imageAllKeyColour, stored.right > stored.left);
+    EXPECT_EQ(ReadBytes(path), bytes);
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
+  });
+}
+
+// A file that cannot be opened or gives nothing usable: the window comes up
+// with the defaults at the top-left corner of the screen, nothing is shown
+// and the file keeps every byte.
+TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    enum { Plain, HeldOpen, IsAFolder } how = Plain;
+  };
+  auto with = [](auto change) {
+    SettingsRecord r = SavedRecord();
+    change(r);
+    return RecordBytes(r);
+  };
+  const std::string full = RecordBytes(SavedRecord());
+  const Case cases[] = {
+      {"empty file", ""},
+      {"one byte short", full.substr(0, 111)},
+      {"rectangle only", full.substr(0, 16)},
+      {"all zeros", std::string(112, '\0')},
+      {"negative width", with([](SettingsRecord& r) { r.right = r.left - 1; })},
+      {"negative height", with([](SettingsRecord& r) { r.bottom = r.top - 1; })},
+      {"wider than a window can be",
+       with([](SettingsRecord& r) { r.right = r.left + 40000; })},
+      {"left edge beyond window coordinates",
+       with([](SettingsRecord& r) { r.left = -70000; r.right = -69900; })},
+      {"empty face name",
+       with([](SettingsRecord& r) { r.font.faceName.fill(0); })},
+      {"face name without an end",
+       with([](SettingsRecord& r) { r.font.faceName.fill(u'A'); })},
+      {"font weight 5000", with([](SettingsRecord& r) { r.font.weight = 5000; })},
+      {"font height 100000",
+       with([](SettingsRecord& r) { r.font.height = 100000; })},
+      {"file held open by another program", full, Case::HeldOpen},
+      {"a folder in the file's place", "", Case::IsAFolder},
+  };
+  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::wstring path = folder / L"Miao.dat";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.how == Case::IsAFolder) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    } else {
+      WriteBytes(path, c.bytes);
+    }
+    if (c.how == Case::HeldOpen) {
+      held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), [](ProbeWindow& w) {
+      // It still ticks and draws.
+      EXPECT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      EXPECT_GT(display_test::CountPixels(w.image(), kDefaultTextColour), 0);
+    });
+    EXPECT_EQ(window.Run(), IDCANCEL);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+
+    const display_test::InitialState& init = window.initial();
+    EXPECT_EQ(init.memberRect, DefaultRect());
+    EXPECT_EQ(init.windowRect, DefaultRect());
+    EXPECT_EQ(init.textColour, kDefaultTextColour);
+    EXPECT_EQ(init.font, DefaultLogFont());
+    EXPECT_EQ(init.imageWidth, DefaultRect().right);
+    EXPECT_EQ(init.imageHeight, DefaultRect().bottom);
+    EXPECT_TRUE(init.imageAllKeyColour);
+    EXPECT_EQ(init.layeredKey, KeyColour);
+    if (c.how != Case::IsAFolder) {
+      EXPECT_EQ(ReadBytes(path), c.bytes);
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
+  });
+}
+
+// ------------------------------------------- a folder that takes no file
+
+// A folder that exists and can be read but in which no file can be
+// created, whoever runs the test: /sys, seen through Wine's Z: drive.
+// Opening a missing file there says "not found", creating one is refused.
+std::wstring UnwritableFolder() {
+  const std::wstring folder = L"Z:\\sys\\";
+  const std::wstring probe = folder + L"horix-probe.dat";
+  const HANDLE opened = CreateFileW(probe.c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (opened != INVALID_HANDLE_VALUE) {
+    CloseHandle(opened);
+    return L"";
+  }
+  if (GetLastError() != ERROR_FILE_NOT_FOUND) return L"";
+  const HANDLE created = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, 0, nullptr);
+  if (created != INVALID_HANDLE_VALUE) {
+    CloseHandle(created);
+    DeleteFileW(probe.c_str());
+    return L"";
+  }
+  return folder;
+}
+
+// The settings file is missing and cannot be created: the window keeps the
+// defaults where initialisation put it; the save-failed box comes first and
+// the Seconds window then adds the file error's own report.
+TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
+  const std::wstring folder = UnwritableFolder();
+  if (folder.empty()) {
+    GTEST_SKIP() << "no folder here that refuses new files (Z:\\sys)";
+  }
+  HWND owners[std::size(kUnits)] = {};
+  display_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
+    const UnitCase& c = kUnits[i];
+    SCOPED_TRACE(NameOf(c.unit));
+    ProbeWindow window(c.unit, folder, [&](ProbeWindow& w) {
+      owners[i] = w.hwnd();
+      EXPECT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+    });
+    EXPECT_EQ(window.Run(), IDCANCEL);
+
+    const display_test::InitialState& init = window.initial();
+    EXPECT_EQ(init.windowRect, DefaultRect());
+    EXPECT_EQ(init.memberRect, DefaultRect());
+    EXPECT_EQ(init.textColour, kDefaultTextColour);
+    EXPECT_EQ(init.font, DefaultLogFont());
+    EXPECT_TRUE(init.imageAllKeyColour);
+    EXPECT_EQ(ReadBytes(folder + c.file), "<missing>");
+  });
+
+  // Each window's boxes, in the order that window showed them.
+  const std::vector<Box> boxes = boxes_.Take();
+  for (size_t i = 0; i < std::size(kUnits); ++i) {
+    const UnitCase& c = kUnits[i];
+    SCOPED_TRACE(NameOf(c.unit));
+    std::vector<std::wstring> expected{win::kSaveFailedText};
+    if (c.unit == TimeUnit::Seconds) {
+      expected.push_back(
+          win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)
+              .ReportText());
+    }
+    std::vector<std::wstring> texts;
+    for (const Box& box : boxes) {
+      if (box.owner != owners[i]) continue;
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, win::ApplicationName());
+      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+    }
+    EXPECT_EQ(texts, expected);
+  }
+  size_t expectedCount = std::size(kUnits) + 1;
+  EXPECT_EQ(boxes.size(), expectedCount) << "boxes of no window";
+}
+
+// ------------------------------------------------------------ the keys
+
+TEST_F(DisplayWindow, EnterDoesNothingAndEscapeClosesWithoutWriting) {
+  TempFolder folder;
+  ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
+    // Closing writes nothing: the file is checked below.
+    WriteBytes(folder / L"Fen.dat", "user's bytes");
+    // The keys go through the dialog's own message loop. Had Enter ended
+    // the run, it would have ended with IDOK.
+    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageW(w.hwnd(), WM_KEYUP, VK_RETURN, 0);
+    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  window.closeAfterBody = false;
+  EXPECT_EQ(window.Run(), IDCANCEL);
+  EXPECT_EQ(ReadBytes(folder / L"Fen.dat"), "user's bytes");
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// The thin Win32 layer: the off-screen image, the owning GDI handles and
+// selection guards, file errors made from real OS failures with the report
+// that names the file, and the application message box.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "win/app_message_box.h"
+#include "win/dib_image.h"
+#include "win/file_error.h"
+#include "win/unique_gdi.h"
+#include "win/unique_handle.h"
+
+namespace {
+
+using win::DibImage;
+using win::FileError;
+using win::FileErrorKind;
+
+// ------------------------------------------------------------ DibImage
+
+TEST(DibImage, IsABottomUp32BitDibSection) {
+  DibImage image;
+  EXPECT_TRUE(image.IsNull());
+  ASSERT_TRUE(image.Create(3, 2));
+  ASSERT_FALSE(image.IsNull());
+  EXPECT_EQ(image.width(), 3);
+  EXPECT_EQ(image.height(), 2);
+
+  DIBSECTION dib{};
+  ASSERT_EQ(GetObjectW(image.bitmap(), sizeof dib, &dib),
+            static_cast<int>(sizeof dib));
+  EXPECT_EQ(dib.dsBmih.biWidth, 3);
+  EXPECT_EQ(dib.dsBmih.biHeight, 2) << "positive height: bottom-up";
+  EXPECT_EQ(dib.dsBmih.biBitCount, 32);
+  EXPECT_EQ(dib.dsBmih.biCompression, static_cast<DWORD>(BI_RGB));
+  ASSERT_NE(dib.dsBm.bmBits, nullptr);
+
+  image.Fill(RGB(0x11, 0x22, 0x33));
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.PixelAt(x, y), RGB(0x11, 0x22, 0x33));
+  }
+
+  // One pixel drawn at the top-left corner lands in the last row in
+  // memory, as blue, green, red bytes.
+  {
+    const DibImage::Dc dc = image.GetDC();
+    SetPixelV(dc.get(), 0, 0, RGB(0xAA, 0xBB, 0xCC));
+  }
+  GdiFlush();
+  const auto* bits = static_cast<const BYTE*>(dib.dsBm.bmBits);
+  const BYTE* topLeft = bits + 1 * 3 * 4;
+  EXPECT_EQ(topLeft[0], 0xCC);
+  EXPECT_EQ(topLeft[1], 0xBB);
+  EXPECT_EQ(topLeft[2], 0xAA);
+  EXPECT_EQ(image.PixelAt(0, 0), RGB(0xAA, 0xBB, 0xCC));
+  EXPECT_EQ(image.PixelAt(0, 1), RGB(0x11, 0x22, 0x33));
+
+  // Outside the image.
+  for (const POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{3, 0}, POINT{0, 2}}) {
+    EXPECT_EQ(image.PixelAt(p.x, p.y), 0xFFFFFFFFu);
+  }
+}
+
+TEST(DibImage, ZeroOrNegativeSizeHoldsNoBitmap) {
+  const POINT sizes[] = {{0, 5}, {5, 0}, {0, 0}, {-1, 3}, {3, -1}};
+  for (const POINT size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+    DibImage image;
+    ASSERT_TRUE(image.Create(4, 4));
+    const HBITMAP old = image.bitmap();
+    EXPECT_FALSE(image.Create(size.x, size.y));
+    EXPECT_TRUE(image.IsNull());
+    EXPECT_EQ(image.bitmap(), nullptr);
+    EXPECT_EQ(image.width(), 0);
+    EXPECT_EQ(image.height(), 0);
+    EXPECT_EQ(GetObjectType(old), 0u) << "the old bitmap was not deleted";
+    // A null image can still be asked for a context, filled and drawn.
+    image.Fill(RGB(1, 2, 3));
+    EXPECT_NE(image.GetDC().get(), nullptr);
+    EXPECT_EQ(image.PixelAt(0, 0), 0xFFFFFFFFu);
+  }
+  DibImage image;
+  ASSERT_TRUE(image.Create(2, 2));
+  const HBITMAP bitmap = image.bitmap();
+  image.Destroy();
+  EXPECT_TRUE(image.IsNull());
+  EXPECT_EQ(GetObjectType(bitmap), 0u);
+}
+
+TEST(DibImage, ContextReleasesTheBitmapAndDrawCopiesIt) {
+  DibImage source;
+  ASSERT_TRUE(source.Create(4, 3));
+  source.Fill(RGB(0, 0, 255));
+  {
+    const DibImage::Dc dc = source.GetDC();
+    SetPixelV(dc.get(), 3, 2, RGB(0, 255, 0));
+  }
+  // The context has let the bitmap go: another context can select it.
+  {
+    const win::unique_hdc other(CreateCompatibleDC(nullptr));
+    const HGDIOBJ previous = SelectObject(other.get(), source.bitmap());
+    EXPECT_NE(previous, nullptr);
+    SelectObject(other.get(), previous);
+  }
+
+  DibImage dest;
+  ASSERT_TRUE(dest.Create(6, 5));
+  dest.Fill(RGB(255, 255, 255));
+  {
+    const DibImage::Dc dc = dest.GetDC();
+    source.Draw(dc.get(), 1, 1);
+  }
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      COLORREF expected = RGB(255, 255, 255);
+      if (x >= 1 && x < 5 && y >= 1 && y < 4) expected = RGB(0, 0, 255);
+      if (x == 4 && y == 3) expected = RGB(0, 255, 0);
+      EXPECT_EQ(dest.PixelAt(x, y), expected);
+    }
+  }
+}
+
+// ------------------------------------------------------------ GDI guards
+
+TEST(UniqueGdi, SelectionIsRestoredBeforeTheObjectIsDeleted) {
+  const win::unique_hdc dc(CreateCompatibleDC(nullptr));
+  const HGDIOBJ original = GetCurrentObject(dc.get(), OBJ_FONT);
+  HFONT created = nullptr;
+  {
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    wcscpy(lf.lfFaceName, L"Arial");
+    const win::unique_hfont font(CreateFontIndirectW(&lf));
+    created = font.get();
+    const win::unique_select_object selected(dc.get(), font.get());
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), created);
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), original);
+  EXPECT_EQ(GetObjectType(created), 0u);
+
+  // Selecting nothing changes nothing and restores nothing.
+  {
+    const win::unique_select_object none(dc.get(), nullptr);
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), original);
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_FONT), original);
+
+  // A moved guard restores once, when the last owner goes.
+  const win::unique_hbrush brush(CreateSolidBrush(RGB(1, 2, 3)));
+  const HGDIOBJ originalBrush = GetCurrentObject(dc.get(), OBJ_BRUSH);
+  {
+    win::unique_select_object first(dc.get(), brush.get());
+    {
+      const win::unique_select_object second(std::move(first));
+      EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), brush.get());
+    }
+    EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), originalBrush);
+    SelectObject(dc.get(), brush.get());
+  }
+  EXPECT_EQ(GetCurrentObject(dc.get(), OBJ_BRUSH), brush.get())
+      << "the moved-from guard restored again";
+  SelectObject(dc.get(), originalBrush);
+}
+
+TEST(UniqueGdi, OwnersDeleteWhatTheyHoldOnce) {
+  win::unique_hbrush a(CreateSolidBrush(RGB(1, 1, 1)));
+  const HBRUSH first = a.get();
+  a.reset(CreateSolidBrush(RGB(2, 2, 2)));
+  EXPECT_EQ(GetObjectType(first), 0u);
+  const HBRUSH second = a.get();
+  win::unique_hbrush b(std::move(a));
+  EXPECT_FALSE(a);
+  EXPECT_EQ(b.get(), second);
+  const HBRUSH released = b.release();
+  EXPECT_FALSE(b);
+  EXPECT_EQ(GetObjectType(released), static_cast<DWORD>(OBJ_BRUSH));
+  DeleteObject(released);
+
+  win::unique_handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  const HANDLE raw = event.get();
+  win::unique_handle moved(std::move(event));
+  EXPECT_FALSE(event);
+  EXPECT_TRUE(moved.reset());
+  EXPECT_FALSE(moved);
+  DWORD flags = 0;
+  EXPECT_FALSE(GetHandleInformation(raw, &flags)) << "the handle is still open";
+}
+
+// ------------------------------------------------------------ FileError
+
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"horix-win-" +
+            std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~TempDir() {
+    const std::wstring file = path_ + L"held.dat";
+    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW((path_ + L"sub").c_str());
+    RemoveDirectoryW(path_.c_str());
+  }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+// The error of one real CreateFileW.
+FileError OpenError(const std::wstring& path, DWORD access, DWORD disposition) {
+  const HANDLE h =
+      CreateFileW(path.c_str(), access, 0, nullptr, disposition, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    ADD_FAILURE() << "the file opened";
+    return FileError(FileErrorKind::Generic, path);
+  }
+  return FileError::FromOsError(GetLastError(), path);
+}
+
+// ctest runs this as an unprivileged user, so read-only files refuse
+// writing as on Windows.
+TEST(FileError, KindsOfRealFailures) {
+  TempDir dir;
+  const std::wstring held = dir.path() + L"held.dat";
+  const HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CreateDirectoryW((dir.path() + L"sub").c_str(), nullptr));
+
+  struct Case {
+    const char* name;
+    std::wstring path;
+    DWORD access;
+    DWORD disposition;
+    FileErrorKind kind;
+  };
+  const Case cases[] = {
+      {"missing file", dir.path() + L"none.dat", GENERIC_READ, OPEN_EXISTING,
+       FileErrorKind::FileNotFound},
+      {"missing folder", dir.path() + L"none\\x.dat", GENERIC_READ,
+       OPEN_EXISTING, FileErrorKind::BadPath},
+      {"creating in a missing folder", dir.path() + L"none\\x.dat",
+       GENERIC_WRITE, CREATE_ALWAYS, FileErrorKind::BadPath},
+      {"file held open", held, GENERIC_READ, OPEN_EXISTING,
+       FileErrorKind::SharingViolation},
+      {"a folder opened as a file", dir.path() + L"sub", GENERIC_READ,
+       OPEN_EXISTING, FileErrorKind::AccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileError e = OpenError(c.path, c.access, c.disposition);
+    EXPECT_EQ(e.kind(), c.kind) << "os error " << e.osError();
+    EXPECT_EQ(e.path(), c.path);
+  }
+  CloseHandle(holder);
+
+  ASSERT_TRUE(SetFileAttributesW(held.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(OpenError(held, GENERIC_WRITE, OPEN_EXISTING).kind(),
+            FileErrorKind::AccessDenied);
+}
+
+TEST(FileError, KindsOfOsErrorCodes) {
+  struct Case {
+    DWORD code;
+    FileErrorKind kind;
+  };
+  const Case cases[] = {
+      {ERROR_FILE_NOT_FOUND, FileErrorKind::FileNotFound},
+      {ERROR_PATH_NOT_FOUND, FileErrorKind::BadPath},
+      {ERROR_INVALID_NAME, FileErrorKind::BadPath},
+      {ERROR_TOO_MANY_OPEN_FILES, FileErrorKind::TooManyOpenFiles},
+      {ERROR_ACCESS_DENIED, FileErrorKind::AccessDenied},
+      {ERROR_WRITE_PROTECT, FileErrorKind::AccessDenied},
+      {ERROR_INVALID_HANDLE, FileErrorKind::InvalidFile},
+      {ERROR_SHARING_VIOLATION, FileErrorKind::SharingViolation},
+      {ERROR_LOCK_VIOLATION, FileErrorKind::LockViolation},
+      {ERROR_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_HANDLE_DISK_FULL, FileErrorKind::DiskFull},
+      {ERROR_HANDLE_EOF, FileErrorKind::EndOfFile},
+      {ERROR_CRC, FileErrorKind::HardIO},
+      {ERROR_NOT_ENOUGH_MEMORY, FileErrorKind::Generic},
+      {0, FileErrorKind::Generic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const FileError e = FileError::FromOsError(c.code, L"C:\\x\\y.dat");
+    EXPECT_EQ(e.kind(), c.kind);
+    EXPECT_EQ(e.osError(), c.code);
+  }
+}
+
+// Every kind has a report of its own, and every report names the full path
+// (spaces and Chinese included) exactly once.
+TEST(FileError, ReportNamesThePath) {
+  const std::wstring path = L"C:\\程序 文件夹\\Miao.dat";
+  const FileErrorKind kinds[] = {
+      FileErrorKind::Generic,         FileErrorKind::FileNotFound,
+      FileErrorKind::BadPath,         FileErrorKind::TooManyOpenFiles,
+      FileErrorKind::AccessDenied,    FileErrorKind::InvalidFile,
+      FileErrorKind::DirectoryFull,   FileErrorKind::HardIO,
+      FileErrorKind::SharingViolation, FileErrorKind::LockViolation,
+      FileErrorKind::DiskFull,        FileErrorKind::EndOfFile,
+  };
+  std::set<std::wstring> texts;
+  for (const FileErrorKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::wstring text = FileError(kind, path).ReportText();
+    const auto at = text.find(path);
+    ASSERT_NE(at, std::wstring::npos);
+    EXPECT_EQ(text.find(path, at + 1), std::wstring::npos);
+    EXPECT_EQ(text.find(L"%1"), std::wstring::npos);
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), std::size(kinds));
+  EXPECT_EQ(FileError(FileErrorKind::FileNotFound, path).ReportText(),
+            L"找不到 " + path + L"。");
+  EXPECT_EQ(FileError(FileErrorKind::AccessDenied, path).ReportText(),
+            L"拒绝访问 " + path + L"。");
+  // A path holding the placeholder itself is taken as it is.
+  EXPECT_EQ(FileError(FileErrorKind::FileNotFound, L"C:\\%1.dat").ReportText(),
+            L"找不到 C:\\%1.dat。");
+}
+
+// ------------------------------------------------------ message boxes
+
+struct Shown {
+  HWND owner;
+  std::wstring text;
+  std::wstring caption;
+  UINT type;
+};
+std::vector<Shown> shown;
+
+int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  shown.push_back({owner, text, caption, type});
+  return IDOK;
+}
+
+TEST(AppMessageBox, OkOnlyWarningCaptionedWithTheProgramName) {
+  shown.clear();
+  EXPECT_EQ(win::SetMessageBoxFunction(&RecordBox), nullptr);
+  const HWND owner = reinterpret_cast<HWND>(0x1234);
+  win::AppMessageBox(owner, win::kSaveFailedText);
+  FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError(owner);
+  FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError();
+  EXPECT_EQ(win::SetMessageBoxFunction(nullptr), &RecordBox);
+
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text, L"创建数据文件失败，程序设置可能无法保存。");
+  EXPECT_EQ(shown[1].text,
+            FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportText());
+  EXPECT_EQ(shown[0].owner, owner);
+  EXPECT_EQ(shown[1].owner, owner);
+  EXPECT_EQ(shown[2].owner, nullptr);
+  for (const Shown& box : shown) {
+    EXPECT_EQ(box.caption, L"win_layer_test");
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+  }
+  EXPECT_EQ(win::ApplicationName(), L"win_layer_test");
+  // The program folder ends with a backslash and holds this program.
+  const std::wstring folder = win::ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), L'\\');
+  EXPECT_NE(GetFileAttributesW((folder + L"win_layer_test.exe").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
