@@ -89,6 +89,11 @@ class Desktop:
         _run("xdotool", "key", name)
         time.sleep(self.SETTLE)
 
+    def type_text(self, text):
+        """Types `text` on the keyboard, one key per character."""
+        _run("xdotool", "type", "--delay", "30", text)
+        time.sleep(self.SETTLE)
+
     def x_focus(self):
         """The X window that has the keyboard focus."""
         out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)

@@ -137,6 +137,11 @@ class Probe:
         except ProbeError:
             return None
 
+    def picker(self, hwnd):
+        """The value of a date-and-time picker: a dict with "valid" and, when
+        valid, year, month, day, hour, minute and second."""
+        return self.ask("picker", hwnd)
+
     def focus(self, tid):
         return self.ask("focus", tid)
 

@@ -6,6 +6,7 @@
 
 #include "backdrop.h"
 #include "json.h"
+#include "picker.h"
 #include "process_info.h"
 #include "window_info.h"
 
@@ -112,6 +113,10 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
     HWND control = GetDlgItem(window(0), static_cast<int>(number(1)));
     if (!control) return Error(L"no such control");
     return JsonObject().Raw("control", DescribeControl(control)).str();
+  }
+  if (name == L"picker" && numbers.size() == 1) {
+    if (!IsWindow(window(0))) return Error(L"no such window");
+    return PickerTime(window(0));
   }
   if (name == L"focus" && numbers.size() == 1) return FocusOf(static_cast<DWORD>(number(0)));
   if (name == L"cursor") {

@@ -6,6 +6,7 @@
 //   find CAPTION [PID]     top-level windows whose caption is CAPTION
 //   controls HWND          the child windows of a window
 //   control HWND ID        one child of a dialog, by id
+//   picker HWND            the date and time a date-and-time picker holds
 //   focus TID              focus, active and capture windows of a thread,
 //                          and the foreground window
 //   cursor                 the cursor position

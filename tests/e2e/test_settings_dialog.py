@@ -1,0 +1,483 @@
+"""The settings dialog, driven with the real mouse and keyboard. A right
+click on the digits of a number opens "设置" over that number, showing the
+shared target in its two pickers. OK stores the date of the date picker with
+the time of the time picker for all four numbers, writes T.dat, and
+restyles, resizes and saves the clicked number; Escape or a close request
+changes nothing. The platform's font and colour choosers are driven too.
+
+Under Wine without a window manager a dialog with a caption takes up to two
+seconds to go after it has been closed, so the checks after a close wait
+for their result rather than sleeping."""
+import datetime
+import os
+import time
+
+import pytest
+
+from horix_process import wait_until, wine_path
+from records import SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, parse_target, target_text
+from screen_check import KEY_RGB, bounding_box, ink, solid_ink_point
+
+CAPTION = "设置"
+IDOK = 1
+FONT_BUTTON = 1002
+COLOUR_BUTTON = 1003
+DATE_PICKER = 1004
+TIME_PICKER = 1006
+
+# The platform's colour chooser: the grid of 8 x 6 basic colours.
+BASIC_COLOURS = 720
+BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
+BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
+NEAR_WHITE = 0xFEFEFE
+
+# A face the font chooser lists here: the test machine installs it.
+FACE = "WenQuanYi Micro Hei"
+
+DEFAULT_COLOUR = 255
+
+
+def moment(picker):
+    return datetime.datetime(picker["year"], picker["month"], picker["day"],
+                             picker["hour"], picker["minute"], picker["second"])
+
+
+def write_target(run, text):
+    """Puts `text` into T.dat before the program starts."""
+    run.install()
+    with open(run.path("T.dat"), "w", encoding="ascii", newline="") as f:
+        f.write(text)
+
+
+class SettingsDialog:
+    """One open settings dialog and the display window it belongs to."""
+
+    def __init__(self, run, desktop, unit, window, dialog):
+        self.run = run
+        self.probe = run.probe
+        self.desktop = desktop
+        self.unit = unit
+        self.owner = window
+        self.window = dialog
+        self.hwnd = dialog.hwnd
+
+    def control(self, control_id, hwnd=None):
+        control = self.probe.control(hwnd or self.hwnd, control_id)
+        assert control is not None, f"no control {control_id}"
+        return control
+
+    def picker(self, control_id):
+        value = self.probe.picker(self.control(control_id).hwnd)
+        assert value["valid"], f"picker {control_id} holds no value"
+        return moment(value)
+
+    def focus(self):
+        return self.probe.focus(self.window.tid)
+
+    # Keyboard -------------------------------------------------------------
+    # With no window manager X keeps its input focus on the pointer's root,
+    # so keys go to the window under the pointer: the pointer rests on a
+    # bare spot of the dialog, below its OK button, while keys are pressed.
+    def bare_spot(self):
+        ok = self.control(IDOK).rect
+        return ok.centre[0], min(ok.bottom + 25, self.window.client.bottom - 5)
+
+    def activate(self):
+        """Clicks the bare spot and waits for the keyboard to come to the
+        dialog."""
+        self.desktop.click(*self.bare_spot())
+        wait_until(lambda: self.focus()["foreground"] == self.hwnd, 5,
+                   f"the dialog of {self.unit} to get the keyboard")
+
+    def key(self, name):
+        if self.focus()["foreground"] != self.hwnd:
+            self.activate()
+        self.desktop.move(*self.bare_spot())
+        self.desktop.key(name)
+
+    def tab_to(self, control_id):
+        """Presses Tab until `control_id` has the focus."""
+        target = self.control(control_id).hwnd
+        for _ in range(8):
+            if self.focus()["focus"] == target:
+                return
+            self.key("Tab")
+        raise AssertionError(f"Tab never reached control {control_id}")
+
+    def step_picker(self, control_id, key, times=1):
+        """Moves the first field of a picker with the arrow keys, as a user
+        does: Tab to it, Right to select its first field, then `key`."""
+        self.tab_to(control_id)
+        self.key("Right")
+        for _ in range(times):
+            self.key(key)
+        return self.picker(control_id)
+
+    # Choosers --------------------------------------------------------------
+    def chooser(self):
+        """The font or colour chooser open over this dialog."""
+        def found():
+            return next((w for w in self.run.windows()
+                         if w.owner == self.hwnd and w.visible), None)
+        chooser = wait_until(found, 10, "a chooser over the settings dialog")
+        wait_until(lambda: self.probe.focus(chooser.tid)["foreground"] == chooser.hwnd, 5,
+                   "the chooser to get the keyboard")
+        assert not self.probe.window(self.hwnd).enabled, "the chooser is not modal"
+        return chooser
+
+    def close_chooser(self, chooser, control_id):
+        self.desktop.click(*self.control(control_id, chooser.hwnd).rect.centre)
+        wait_until(lambda: self.probe.window(chooser.hwnd) is None, 10, "the chooser to close")
+
+    def choose_font(self, face, points):
+        """Font button; in the chooser, types the face (the face box has
+        the focus and its text selected), tabs to the size box and types
+        the size; OK."""
+        self.desktop.click(*self.control(FONT_BUTTON).rect.centre)
+        chooser = self.chooser()
+        self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
+        self.desktop.type_text(face)
+        self.desktop.key("Tab")
+        self.desktop.key("Tab")
+        self.desktop.type_text(str(points))
+        self.close_chooser(chooser, IDOK)
+
+    def choose_basic_colour(self, cell, button=IDOK):
+        """Colour button; in the chooser, clicks one cell of the basic
+        colours, then `button` (OK or Cancel)."""
+        self.desktop.click(*self.control(COLOUR_BUTTON).rect.centre)
+        chooser = self.chooser()
+        grid = self.control(BASIC_COLOURS, chooser.hwnd).rect
+        row, column = cell
+        self.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
+                           grid.top + (2 * row + 1) * grid.height // 12)
+        self.close_chooser(chooser, button)
+
+    # Closing ---------------------------------------------------------------
+    def is_open(self):
+        window = self.probe.window(self.hwnd)
+        return window is not None and window.visible
+
+    def click_ok(self, reports=False):
+        self.desktop.click(*self.control(IDOK).rect.centre)
+        self.wait_closed(reports)
+
+    def wait_closed(self, reports=False):
+        """Waits for the dialog to go and, unless message boxes that the
+        window owns are expected, for the window to be enabled again."""
+        wait_until(lambda: self.probe.window(self.hwnd) is None, 10, "the settings dialog to go")
+        if not reports:
+            self.wait_owner_enabled()
+
+    def wait_owner_enabled(self):
+        wait_until(lambda: self.probe.window(self.owner.hwnd).enabled, 5,
+                   f"the {self.unit} window to be enabled again")
+
+
+def open_settings(run, desktop, unit):
+    """Right-clicks a digit of `unit`'s window and returns the dialog that
+    opens. A click that met the backdrop (the seconds may change between the
+    screenshot and the click) is tried again on the new digits."""
+    for attempt in range(3):
+        window = run.window(unit)
+        shot = desktop.screenshot(f"before-right-click-{unit}")
+        point = solid_ink_point(ink(shot, window.rect))
+        missed = len(run.probe.backdrop_clicks())
+        desktop.click(*point, button=3)
+        if len(run.probe.backdrop_clicks()) > missed:
+            continue
+
+        def dialog():
+            return next((w for w in run.probe.find(CAPTION, run.pid)
+                         if w.visible and w.owner == window.hwnd), None)
+        found = wait_until(dialog, 10, f"the settings dialog of {unit}")
+        return SettingsDialog(run, desktop, unit, window, found)
+    raise AssertionError(f"could not right-click a digit of the {unit} window")
+
+
+def centred_corner(dialog, owner, screen):
+    """Where a dialog centred over `owner` and kept on the screen lies."""
+    width, height = dialog.rect.width, dialog.rect.height
+    x = (owner.rect.left + owner.rect.right) // 2 - width // 2
+    y = (owner.rect.top + owner.rect.bottom) // 2 - height // 2
+    x = max(0, min(x, screen["width"] - width))
+    y = max(0, min(y, screen["height"] - height))
+    return x, y
+
+
+def leading_minus(pixels):
+    """Whether the first glyph of the ink is a minus sign: a short flat
+    stroke in the middle band of the digits' height."""
+    if not pixels:
+        return False
+    box = bounding_box(pixels)
+    columns = sorted({x for x, _ in pixels})
+    first = [columns[0]]
+    for x in columns[1:]:
+        if x != first[-1] + 1:
+            break
+        first.append(x)
+    glyph = bounding_box([p for p in pixels if first[0] <= p[0] <= first[-1]])
+    return (glyph.height * 4 <= box.height and len(first) < box.width
+            and box.top + box.height // 4 <= glyph.top
+            and glyph.bottom <= box.bottom - box.height // 4)
+
+
+def wait_settings(run, unit, condition, what):
+    """The settings record of `unit` once `condition` holds for it."""
+    def record():
+        settings = run.settings(unit)
+        return settings if condition(settings) else None
+    return wait_until(record, 5, f"{SETTINGS_FILE[unit]} to hold {what}")
+
+
+def file_state(run):
+    """Bytes and modification times of T.dat and the four settings files."""
+    names = ["T.dat"] + [SETTINGS_FILE[u] for u in UNITS]
+    return {n: (run.read_bytes(n), os.stat(run.path(n)).st_mtime_ns) for n in names}
+
+
+# ---------------------------------------------------------------------------
+
+def test_right_click_on_any_number_opens_settings_on_the_current_target(horix, desktop):
+    run = horix.start()
+    target = parse_target(run.target_text())
+    screen = run.probe.screen()
+    before = file_state(run)
+    for unit in UNITS:
+        dialog = open_settings(run, desktop, unit)
+        window = dialog.window
+
+        assert window.caption == CAPTION
+        assert not run.probe.window(dialog.owner.hwnd).enabled, f"{unit} window not disabled"
+        assert dialog.picker(DATE_PICKER) == target
+        assert dialog.picker(TIME_PICKER) == target
+        assert dialog.focus()["focus"] == dialog.control(IDOK).hwnd, "focus not on OK"
+        corner = centred_corner(window, dialog.owner, screen)
+        assert abs(window.rect.left - corner[0]) <= 1 and abs(window.rect.top - corner[1]) <= 1, \
+            (unit, window.rect, dialog.owner.rect)
+        # The other numbers are not held up by it.
+        for other in UNITS:
+            if other != unit:
+                assert run.window(other).enabled, other
+
+        dialog.key("Escape")
+        dialog.wait_closed()
+    assert file_state(run) == before
+
+
+def test_changing_only_the_date_keeps_the_time_of_day_and_the_reverse(horix, desktop):
+    run = horix.run()
+    write_target(run, "2031-5-17-9:41:7")
+    run.start().wait_started()
+    old = datetime.datetime(2031, 5, 17, 9, 41, 7)
+
+    # The date picker: one step of its first field, whatever the user's
+    # date format puts first. Enter on a picker is OK.
+    dialog = open_settings(run, desktop, "Minutes")
+    shown = dialog.step_picker(DATE_PICKER, "Up")
+    assert shown.date() != old.date() and shown.time() == old.time(), shown
+    assert dialog.picker(TIME_PICKER) == old
+    dialog.key("Return")
+    dialog.wait_closed()
+    first = datetime.datetime.combine(shown.date(), old.time())
+    wait_until(lambda: run.target_text() == target_text(first), 5, f"T.dat to hold {first}")
+
+    # The time picker: its date part is the old target's, and it stays out.
+    dialog = open_settings(run, desktop, "Days")
+    assert dialog.picker(DATE_PICKER) == first
+    shown = dialog.step_picker(TIME_PICKER, "Up")
+    assert shown.date() == first.date() and shown.time() != first.time(), shown
+    dialog.click_ok()
+    second = datetime.datetime.combine(first.date(), shown.time())
+    wait_until(lambda: run.target_text() == target_text(second), 5, f"T.dat to hold {second}")
+
+    # The other windows took the target too: a fresh dialog on any of them
+    # starts from it.
+    dialog = open_settings(run, desktop, "Seconds")
+    assert dialog.picker(DATE_PICKER) == second
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+
+def test_target_in_the_past_turns_every_number_negative(horix, desktop):
+    run = horix.run()
+    # A target with a time of day that differs from now by hours, minutes
+    # and seconds, so that no number of the past target is zero.
+    start = datetime.datetime.now().replace(microsecond=0)
+    write_target(run, target_text(start + datetime.timedelta(days=1, hours=5, minutes=7,
+                                                              seconds=31)))
+    run.start().wait_started()
+    for unit in UNITS:
+        shot = desktop.screenshot(f"ahead-{unit}")
+        assert not leading_minus(ink(shot, run.window(unit).rect)), unit
+
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.step_picker(DATE_PICKER, "Down")
+    for _ in range(40):
+        shown = dialog.picker(DATE_PICKER)
+        if shown.date() <= start.date() - datetime.timedelta(days=2):
+            break
+        dialog.key("Down")
+    else:
+        raise AssertionError(f"the date picker never went back two days: {shown}")
+    time_of_day = dialog.picker(TIME_PICKER).time()
+    dialog.click_ok()
+    past = datetime.datetime.combine(shown.date(), time_of_day)
+    wait_until(lambda: run.target_text() == target_text(past), 5, f"T.dat to hold {past}")
+
+    # Every number goes below zero at its next tick and is drawn with a
+    # minus sign. (The seconds may pass through zero for a moment.)
+    def all_negative():
+        shot = desktop.screenshot("past")
+        return all(leading_minus(ink(shot, run.window(u).rect)) for u in UNITS)
+    wait_until(all_negative, 10, "a minus sign in every number", interval=0.3)
+
+
+@pytest.mark.parametrize("close", ["Escape", "alt+F4"])
+def test_closing_without_ok_after_choosing_font_and_colour_changes_nothing(horix, desktop, close):
+    run = horix.start()
+    window = run.window("Seconds")
+    before = file_state(run)
+    target = run.target_text()
+
+    dialog = open_settings(run, desktop, "Seconds")
+    dialog.choose_font(FACE, 72)
+    dialog.choose_basic_colour(BLUE_CELL)
+    dialog.step_picker(DATE_PICKER, "Up")
+    dialog.key(close)
+    dialog.wait_closed()
+    time.sleep(1.5)  # past the next tick
+
+    assert file_state(run) == before
+    after = run.window("Seconds")
+    assert after.rect.top_left == window.rect.top_left
+    assert after.rect.height == window.rect.height
+    shot = desktop.screenshot("after-cancel")
+    assert all(rgb[0] == 255 for rgb in ink(shot, after.rect).values()), \
+        f"the digits are no longer red, see {shot.path}"
+    again = open_settings(run, desktop, "Minutes")
+    assert target_text(again.picker(DATE_PICKER)) == target
+    again.key("Escape")
+    again.wait_closed()
+
+
+def test_bigger_font_grows_the_window_right_and_down_and_is_saved(horix, desktop):
+    run = horix.run()
+    # Leading zeros read as the same target; the rewrite drops them.
+    write_target(run, "2031-05-17-07:41:06")
+    run.start().wait_started()
+    old = run.window("Minutes")
+    others = {u: run.read_bytes(SETTINGS_FILE[u]) for u in UNITS if u != "Minutes"}
+    dpi = run.probe.screen()["dpi"]
+
+    dialog = open_settings(run, desktop, "Minutes")
+    dialog.choose_font(FACE, 72)
+    dialog.click_ok()
+    wait_until(lambda: run.target_text() == "2031-5-17-7:41:6", 5, "T.dat rewritten")
+    def grown():
+        window = run.window("Minutes")
+        return window if window.rect.height > old.rect.height else None
+    new = wait_until(grown, 5, "the minutes window to grow")
+
+    assert new.rect.top_left == old.rect.top_left
+    assert new.rect.width > old.rect.width
+    saved = wait_settings(run, "Minutes", lambda s: s.rect == new.rect, "the new rectangle")
+    assert saved.font.face == FACE
+    assert saved.font.height == -dpi, "72 points are one inch"
+    assert saved.colour == DEFAULT_COLOUR
+    for unit, data in others.items():
+        assert run.read_bytes(SETTINGS_FILE[unit]) == data, unit
+
+
+def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
+    run = horix.start()
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.choose_basic_colour(WHITE_CELL)
+    dialog.click_ok()
+    saved = wait_settings(run, "Hours", lambda s: s.colour != DEFAULT_COLOUR, "a new colour")
+    assert saved.colour == NEAR_WHITE
+
+    shot = desktop.screenshot("white")
+    pixels = ink(shot, run.window("Hours").rect)
+    assert (0xFE, 0xFE, 0xFE) in pixels.values(), f"no near-white digits, see {shot.path}"
+    assert shot.count(KEY_RGB) == 0, f"key-colour pixels on screen, see {shot.path}"
+
+
+def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(horix, desktop):
+    run = horix.start()
+    old_text = run.target_text()
+    old_style = run.read_bytes(SETTINGS_FILE["Hours"])
+    os.chmod(run.path("T.dat"), 0o444)
+
+    dialog = open_settings(run, desktop, "Hours")
+    new_target = dialog.step_picker(DATE_PICKER, "Up")
+    dialog.choose_basic_colour(BLUE_CELL)
+    dialog.click_ok(reports=True)
+
+    # The program's message first; the window is restyled only after both
+    # boxes.
+    first = run.wait_message_box()
+    assert first.text == SAVE_FAILED_TEXT
+    assert first.window.owner == dialog.owner.hwnd
+    assert run.read_bytes(SETTINGS_FILE["Hours"]) == old_style
+    run.dismiss(first)
+    second = run.wait_message_box()
+    assert wine_path(run.path("T.dat")).lower() in second.text.lower(), second
+    assert second.text != SAVE_FAILED_TEXT
+    assert second.window.owner == dialog.owner.hwnd
+    run.dismiss(second)
+    run.assert_no_message_box(during=1.0)
+    dialog.wait_owner_enabled()
+
+    assert run.target_text() == old_text
+    saved = run.settings("Hours")
+    assert saved.colour == BLUE
+    assert saved.rect == run.window("Hours").rect
+    # In memory every window goes on with the new target.
+    dialog = open_settings(run, desktop, "Days")
+    assert dialog.picker(DATE_PICKER) == new_target
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+    run.stop()
+    assert run.exit_code == 0
+    os.chmod(run.path("T.dat"), 0o644)
+    again = horix.start(folder=run.folder)
+    dialog = open_settings(again, desktop, "Days")
+    assert target_text(dialog.picker(DATE_PICKER)) == old_text
+    assert again.settings("Hours").colour == BLUE
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+
+def test_two_dialogs_at_once_the_later_confirmation_wins(horix, desktop):
+    run = horix.start()
+    old = parse_target(run.target_text())
+
+    first = open_settings(run, desktop, "Seconds")
+    second = open_settings(run, desktop, "Days")
+    open_now = [w.hwnd for w in run.probe.find(CAPTION, run.pid) if w.visible]
+    assert sorted(open_now) == sorted([first.hwnd, second.hwnd])
+    assert first.window.tid != second.window.tid
+
+    first.activate()
+    first_target = first.step_picker(DATE_PICKER, "Up")
+    first.choose_basic_colour(BLUE_CELL)
+    assert second.is_open()
+    first.click_ok()
+    wait_until(lambda: run.target_text() == target_text(first_target), 5, "the first target")
+
+    second.activate()
+    second_target = second.step_picker(DATE_PICKER, "Up", times=2)
+    second.choose_basic_colour(GREEN_CELL)
+    second.click_ok()
+    wait_until(lambda: run.target_text() == target_text(second_target), 5, "the later target")
+    assert second_target not in (old, first_target)
+
+    assert run.settings("Seconds").colour == BLUE
+    wait_settings(run, "Days", lambda s: s.colour == GREEN, "green")
+    check = open_settings(run, desktop, "Minutes")
+    assert check.picker(DATE_PICKER) == second_target
+    check.key("Escape")
+    check.wait_closed()
