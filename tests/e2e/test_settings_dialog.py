@@ -334,6 +334,9 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
     wait_until(all_negative, 10, "a minus sign in every number", interval=0.3)
 
 
+# With no window manager the dialog has no caption bar on screen, so the
+# close box is reached the way the keyboard reaches it: Alt+F4 sends the
+# same close command.
 @pytest.mark.parametrize("close", ["Escape", "alt+F4"])
 def test_closing_without_ok_after_choosing_font_and_colour_changes_nothing(horix, desktop, close):
     run = horix.start()
