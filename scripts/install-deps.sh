@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   xvfb xdotool x11-utils imagemagick fonts-wqy-microhei libfaketime
-  python3 python3-pytest zip unzip passwd util-linux
+  python3 python3-pytest zip unzip passwd util-linux locales
 )
 
 missing=()
@@ -23,6 +23,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine shows the program's Chinese texts only under a Chinese locale, which
+# glibc must have generated.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+  echo "Generating the zh_CN.UTF-8 locale"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
 
 # 32-bit Wine cannot run here; make sure it never comes in by accident.

@@ -68,6 +68,13 @@ ensure_prefix() {
     echo "Creating the Wine prefix $WINEPREFIX ..."
     as_tester wineboot --init >/dev/null 2>&1 || true
   fi
+  # The program's default face, 黑体 (SimHei on Windows), is not in Wine;
+  # let Wine give the installed CJK face under that name, as Windows would
+  # give SimHei, so that the font chooser opens on a real face.
+  if ! grep -aq '"\\x9ed1\\x4f53"=' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    as_tester wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
+      /v '黑体' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
+  fi
   as_tester wineserver -w >/dev/null 2>&1 || true
 }
 
