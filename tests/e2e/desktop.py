@@ -64,6 +64,19 @@ class Desktop:
         _run("xdotool", "click", str(button))
         time.sleep(self.SETTLE)
 
+    def click_here(self, button=1):
+        _run("xdotool", "click", str(button))
+        time.sleep(self.SETTLE)
+
+    def window_under_pointer(self):
+        """The X window the pointer is over (a child of the root window)."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"],
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            if line.startswith("WINDOW="):
+                return int(line.split("=", 1)[1])
+        return 0
+
     def press(self, button=1):
         _run("xdotool", "mousedown", str(button))
         time.sleep(self.SETTLE)

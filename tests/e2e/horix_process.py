@@ -210,10 +210,53 @@ class HorixRun:
         return boxes[0]
 
     def dismiss(self, box, timeout=10):
-        """Clicks the box's OK button with the real mouse."""
-        self.desktop.click(*box.button.rect.centre)
+        """Clicks the box's OK button with the real mouse; waits until the
+        box has gone."""
+        def still_up():
+            return [b for b in self.message_boxes() if b.window.hwnd == box.window.hwnd]
+        self.dismiss_shown([box], still_up, timeout)
         wait_until(lambda: self.probe.window(box.window.hwnd) is None, timeout,
                    f"{box} to close")
+
+    def point_at_boxes(self, boxes, now, timeout=5):
+        """Moves the pointer to the OK button of the first of `boxes` and
+        returns the box that X shows there, one of `now()` (the boxes up
+        now, topmost first). Boxes come up in one place, and under Wine
+        with no window manager a box that has just closed stays on the X
+        screen for up to two seconds, taking the clicks meant for the one
+        beneath: wait until a box that is up is really under the pointer."""
+        self.desktop.move(*boxes[0].button.rect.centre)
+        if not all(b.window.x11 for b in boxes):
+            return boxes[0]
+
+        def shown():
+            under = self.desktop.window_under_pointer()
+            return next((b for b in now() if b.window.x11 == under), None)
+        return wait_until(shown, timeout, f"one of {boxes} under the pointer")
+
+    def dismiss_shown(self, boxes, now, timeout=10):
+        """Clicks OK on whichever box X shows at the OK button of the first
+        of `boxes` until that box has closed; returns it. `now()` gives the
+        boxes up now. Under Wine with no window manager the first click on
+        a box of a thread that is not in the foreground may only activate
+        it, so the click is repeated."""
+        shown = self.point_at_boxes(boxes, now)
+        deadline = time.monotonic() + timeout
+
+        def closed():
+            return shown.window.hwnd not in {b.window.hwnd for b in now()}
+        while True:
+            self.desktop.click_here()
+            try:
+                wait_until(closed, 2, f"{shown} to close")
+                return shown
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            if closed():
+                return shown
+            self.point_at_boxes([shown], lambda: [b for b in now()
+                                                  if b.window.hwnd == shown.window.hwnd])
 
     def assert_no_message_box(self, during=1.0):
         deadline = time.monotonic() + during

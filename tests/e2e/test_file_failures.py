@@ -84,19 +84,27 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
 
     # Then each window fails to create its settings file: one message each,
     # and the seconds window adds the report naming its file. Boxes of
-    # different windows may be up together; each is dismissed in turn.
-    seen = []
+    # different windows may be up together, all in one place; each is
+    # noted when it first shows and dismissed in turn.
+    noted = {}  # box window -> (owner, text), in the order they came up
+
+    def look():
+        boxes = run.message_boxes()  # topmost first
+        for box in boxes:
+            noted.setdefault(box.window.hwnd, (box.window.owner, box.text))
+        return boxes
 
     def settled():
-        boxes = run.message_boxes()
-        if boxes:
-            seen.append((boxes[0].window.owner, boxes[0].text))
-            run.dismiss(boxes[0])
-            return False
-        return len(run.display_windows()) == 4
+        boxes = look()
+        if not boxes:
+            return len(run.display_windows()) == 4
+        # Whichever of them is on top where the pointer is.
+        run.dismiss_shown(boxes, look)
+        return False
 
     wait_until(settled, 60, "the four windows after their reports", interval=0.2)
     run.assert_no_message_box(during=1.0)
+    seen = list(noted.values())
 
     texts = sorted(text for _, text in seen)
     assert texts.count(SAVE_FAILED_TEXT) == 4, seen
