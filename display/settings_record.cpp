@@ -144,7 +144,7 @@ bool IsUsableRect(const SettingsRecord& record) {
   const int64_t height = int64_t{record.bottom} - record.top;
   return InCoordinateRange(record.left) && InCoordinateRange(record.top) &&
          width >= 0 && width <= kMaxWindowExtent && height >= 0 &&
-         height <= kMaxWindowExtent;
+         height <= kMaxWindowExtent && width * height <= kMaxWindowArea;
 }
 
 bool IsUsableFont(const FontRecord& font) {

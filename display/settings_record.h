@@ -57,10 +57,15 @@ std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
 // Whether a stored record can be used as it is. A window may sit anywhere
 // a window can be placed (off every screen included): its left and top
 // edges within the range of window coordinates, its width and height in
-// 0..kMaxWindowExtent. A font needs a face name of at least one unit that
-// ends within its 32 units, a height and width within +-kMaxFontExtent and
-// a weight of 0 to 1000.
+// 0..kMaxWindowExtent and its area at most kMaxWindowArea pixels. The
+// window's first image is made at the stored size: 2^26 pixels of 4 bytes
+// (256 MiB) still hold half of a 16K screen, while 32767 x 32767 would ask
+// for 4 GiB, which the system cannot make (Wine's DIB code overflows and
+// crashes on it). A font needs a face name of at least one unit that ends
+// within its 32 units, a height and width within +-kMaxFontExtent and a
+// weight of 0 to 1000.
 inline constexpr int64_t kMaxWindowExtent = 32767;
+inline constexpr int64_t kMaxWindowArea = int64_t{1} << 26;
 inline constexpr int64_t kMinWindowCoordinate = -32768;
 inline constexpr int64_t kMaxWindowCoordinate = 32767;
 inline constexpr int64_t kMaxFontExtent = 4096;

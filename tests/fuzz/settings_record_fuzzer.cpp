@@ -31,9 +31,8 @@ void CheckRect(const SettingsRecord& r) {
   Check(width >= 0 && height >= 0, "a usable rectangle is not inverted");
   Check(width <= kMaxWindowExtent && height <= kMaxWindowExtent,
         "a usable rectangle has a window's extent");
-  Check(static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <=
-            UINT32_MAX,
-        "its 32-bit image fits in 32 bits of bytes");
+  Check(width * height <= kMaxWindowArea && width * height * 4 <= INT32_MAX,
+        "its 32-bit image is one the system can make");
   Check(r.left >= kMinWindowCoordinate && r.left <= kMaxWindowCoordinate &&
             r.top >= kMinWindowCoordinate && r.top <= kMaxWindowCoordinate,
         "its top-left corner is a window position");
