@@ -15,7 +15,8 @@ import time
 import pytest
 
 from horix_process import wait_until, wine_path
-from records import SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, parse_target, target_text
+from records import (SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, build_settings, parse_target,
+                     target_text)
 from screen_check import KEY_RGB, bounding_box, ink, solid_ink_point
 
 CAPTION = "设置"
@@ -307,6 +308,13 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
     start = datetime.datetime.now().replace(microsecond=0)
     write_target(run, target_text(start + datetime.timedelta(days=1, hours=5, minutes=7,
                                                               seconds=31)))
+    # The numbers stand 300 pixels apart, so that none grows over the next
+    # however far back the date picker goes (its first field is the year in
+    # a Chinese locale, the month or the weekday in others).
+    for i, unit in enumerate(reversed(UNITS)):
+        left = 100 + 300 * i
+        with open(run.path(SETTINGS_FILE[unit]), "wb") as f:
+            f.write(build_settings((left, 300, left + 100, 360)))
     run.start().wait_started()
     for unit in UNITS:
         shot = desktop.screenshot(f"ahead-{unit}")
