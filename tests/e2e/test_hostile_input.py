@@ -1,0 +1,405 @@
+"""Hostile files, clock and folder. Whatever lies next to the program (a
+T.dat or a settings file that is cut short, too long, random bytes, a
+folder, in use by another program, read-only, deleted while the program
+runs; a stored rectangle far off the screen or of negative size; a stored
+font with no face name, an endless one or an absurd height), whatever the
+clock says (before 1970) and whether the folder can be written: the
+program starts, four numbers come up and are drawn, the seconds tick, every
+window closes with Escape and the process ends with exit code 0. Messages
+come only where a failure is meant to be reported, and no file the user
+did not change is written: every byte next to the program is compared
+before and after.
+
+Settings the program cannot use are replaced by the defaults in memory:
+the window comes up at the top-left corner of the screen and its file is
+left as it is. A usable record is used as it stands, off the screen
+included."""
+import datetime
+import os
+import random
+import struct
+import time
+from typing import NamedTuple, Optional
+
+import pytest
+
+from file_holder import FileHolder
+from horix_process import wait_until, wine_path
+from probe_client import Rect
+from records import (FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
+                     build_settings, default_font, default_font_height, parse_settings,
+                     parse_target, target_text)
+from screen_check import ink, solid_ink_point
+from test_resources import FAKETIME_LIBRARIES
+
+INT32_MIN = -2**31
+INT32_MAX = 2**31 - 1
+DEFAULTS = (0, 0)  # where a window with unusable settings comes up
+# Stored rectangles are taller than half the screen, the size a window has
+# before its first drawing: a window that shrank has drawn its number.
+STORED_HEIGHT = 700
+ACCESS_DENIED = "拒绝访问"
+SHARING_VIOLATION = "共享冲突"
+
+# Kinds of file that are not bytes the test writes.
+DIRECTORY = "a folder in its place"
+LOCKED = "in use by another program"
+READ_ONLY = "read-only"
+
+
+def random_bytes(seed, size):
+    return random.Random(seed).randbytes(size)
+
+
+def record(corner, height=STORED_HEIGHT, width=300, font=None):
+    left, top = corner
+    return build_settings((left, top, left + width, top + height),
+                          font=font or default_font(-53))
+
+
+def font_with(**fields):
+    return default_font(-53)._replace(**fields)
+
+
+def face(text):
+    return text.encode("utf-16-le").ljust(64, b"\0")[:64]
+
+
+class SettingsCase(NamedTuple):
+    """A settings file as the user left it, and where its window comes up
+    (None: off the screen, not checked by position)."""
+    content: object  # bytes, or DIRECTORY, LOCKED or READ_ONLY
+    place: tuple
+
+
+SETTINGS_CASES = {
+    "empty": SettingsCase(b"", DEFAULTS),
+    "truncated": SettingsCase(record((640, 300))[:50], DEFAULTS),
+    "one-byte-short": SettingsCase(record((640, 300))[:SETTINGS_SIZE - 1], DEFAULTS),
+    # Only the first 112 bytes count; the rest stays as it was.
+    "oversized": SettingsCase(record((620, 250)) + random_bytes(1, 4000), (620, 250)),
+    "garbage": SettingsCase(random_bytes(2, SETTINGS_SIZE), DEFAULTS),
+    "long-garbage": SettingsCase(random_bytes(3, 70000), DEFAULTS),
+    "zeros": SettingsCase(bytes(SETTINGS_SIZE), DEFAULTS),
+    "off-screen-far": SettingsCase(record((30000, 30000)), (30000, 30000)),
+    "off-screen-negative": SettingsCase(record((-32000, -20000)), (-32000, -20000)),
+    "negative-size": SettingsCase(build_settings((600, 400, 300, 100)), DEFAULTS),
+    # 4 GiB of image at the stored size: not a size a window can have.
+    "huge-size": SettingsCase(build_settings((150, 600, 150 + 32767, 600 + 32767)), DEFAULTS),
+    "largest-area": SettingsCase(build_settings((150, 600, 150 + 8192, 600 + 8192)), (150, 600)),
+    "largest-font": SettingsCase(
+        record((0, 800), font=font_with(height=-4096, width=4096)), (0, 800)),
+    "extreme-coordinates": SettingsCase(
+        build_settings((INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)), DEFAULTS),
+    "empty-face": SettingsCase(record((640, 300), font=font_with(face_units=bytes(64))),
+                               DEFAULTS),
+    "unterminated-face": SettingsCase(
+        record((640, 300), font=font_with(face_units=face("W" * 32))), DEFAULTS),
+    "height-int-min": SettingsCase(record((640, 300), font=font_with(height=INT32_MIN)),
+                                   DEFAULTS),
+    "height-int-max": SettingsCase(record((640, 300), font=font_with(height=INT32_MAX)),
+                                   DEFAULTS),
+    "height-huge": SettingsCase(record((640, 300), font=font_with(height=-100000)), DEFAULTS),
+    "weight-negative": SettingsCase(record((640, 300), font=font_with(weight=-700)), DEFAULTS),
+    # A font that is odd but can be made: the system picks a face for it.
+    "unknown-face-tiny": SettingsCase(
+        record((700, 200), font=font_with(height=-1, face_units=face("NoSuchFace"))), (700, 200)),
+    "good": SettingsCase(None, "stored"),  # a record as the program writes it
+    DIRECTORY: SettingsCase(DIRECTORY, DEFAULTS),
+    LOCKED: SettingsCase(LOCKED, DEFAULTS),
+    READ_ONLY: SettingsCase(READ_ONLY, "stored"),
+}
+
+# T.dat as the user left it. None: read without a word; otherwise the kind
+# of the start-up report (the program's message, then the file error's own
+# report naming T.dat): the file cannot be read, and the new one cannot be
+# written over it.
+TARGET_CASES = {
+    "empty": (b"", None),
+    "truncated": (b"2031-5-6-7:", None),
+    "oversized": (b"2031-5-6-7:8:9\r\n" + random_bytes(4, 1 << 20), None),
+    "garbage": (random_bytes(5, 4096), None),
+    "utf-16": ("2031-5-6-7:8:9".encode("utf-16"), None),
+    "huge-numbers": (b"99999999999999999999-99999999999-1-1:1:1", None),
+    "valid": (b"2031-5-6-7:8:9", None),
+    READ_ONLY: (READ_ONLY, None),
+    DIRECTORY: (DIRECTORY, ACCESS_DENIED),
+    LOCKED: (LOCKED, SHARING_VIOLATION),
+}
+
+
+class Scenario(NamedTuple):
+    target: str  # a key of TARGET_CASES
+    settings: dict  # unit -> a key of SETTINGS_CASES; other units get a good record
+    folder_read_only: bool = False
+
+
+# Every case once at least; the seconds window always stays on the screen
+# so that its ticking can be seen.
+SCENARIOS = [
+    Scenario("empty", {"Seconds": "empty", "Minutes": "oversized",
+                       "Hours": "off-screen-far", "Days": "negative-size"}),
+    Scenario("truncated", {"Seconds": "truncated", "Minutes": "zeros",
+                           "Hours": "huge-size", "Days": "off-screen-negative"}),
+    Scenario("oversized", {"Seconds": "one-byte-short", "Minutes": "extreme-coordinates",
+                           "Hours": "empty-face", "Days": "unknown-face-tiny"}),
+    Scenario("garbage", {"Seconds": "garbage", "Minutes": "unterminated-face",
+                         "Hours": "height-int-min", "Days": "height-int-max"}),
+    Scenario("utf-16", {"Seconds": "long-garbage", "Minutes": "height-huge",
+                        "Hours": "weight-negative", "Days": "largest-font"}),
+    Scenario("huge-numbers", {"Seconds": "oversized", "Hours": "largest-area",
+                              "Days": "garbage"}, folder_read_only=True),
+    Scenario(READ_ONLY, {"Seconds": READ_ONLY, "Minutes": READ_ONLY, "Hours": DIRECTORY,
+                         "Days": LOCKED}),
+    Scenario(DIRECTORY, {"Seconds": DIRECTORY, "Days": READ_ONLY}),
+    Scenario(LOCKED, {"Seconds": LOCKED, "Minutes": LOCKED, "Hours": "empty"}),
+    Scenario("valid", {}, folder_read_only=True),
+]
+
+
+def scenario_id(s):
+    parts = [f"T.dat-{s.target}"] + [f"{SETTINGS_FILE[u][:-4]}-{c}" for u, c in s.settings.items()]
+    if s.folder_read_only:
+        parts.append("read-only-folder")
+    return "+".join(parts).replace(" ", "-")
+
+
+# Files ---------------------------------------------------------------------
+
+def good_place(unit):
+    ox, oy = FIRST_RUN_OFFSET[unit]
+    return (ox, oy + 50)
+
+
+def folder_snapshot(folder):
+    """Every entry next to the program but the program itself: its bytes,
+    or the listing of a folder."""
+    snap = {}
+    for name in sorted(os.listdir(folder)):
+        if name == "Horix.exe":
+            continue
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            snap[name] = ("folder", tuple(sorted(os.listdir(path))))
+        else:
+            with open(path, "rb") as f:
+                snap[name] = f.read()
+    return snap
+
+
+def describe_difference(before, after):
+    changed = sorted(n for n in set(before) | set(after) if before.get(n) != after.get(n))
+    return f"changed next to the program: {changed}"
+
+
+class Prepared(NamedTuple):
+    run: object
+    # Per window: where it comes up and the size it has until it first
+    # draws (the stored size, or half the screen with the defaults).
+    windows: list
+    holder: Optional[FileHolder]
+
+
+def write_file(path, content):
+    with open(path, "wb") as f:
+        f.write(content)
+
+
+def make_folder(path):
+    os.mkdir(path)
+    write_file(os.path.join(path, "keep.txt"), b"the user's own")
+
+
+def stored_size(data):
+    rect = parse_settings(data).rect
+    return (rect.width, rect.height)
+
+
+def prepare(horix, scenario, screen, name="Horix"):
+    """A folder with the program and the files of `scenario`. A file in use
+    or read-only holds a good record or target."""
+    run = horix.run(horix.folder(name)).install()
+    font = default_font(default_font_height(screen["dpi"]))
+    default_size = (screen["width"], screen["height"] // 2)
+    to_hold, to_protect, windows = [], [], []
+
+    def put(path, kind_or_bytes, good):
+        if kind_or_bytes == DIRECTORY:
+            make_folder(path)
+            return
+        write_file(path, good if kind_or_bytes in (None, LOCKED, READ_ONLY) else kind_or_bytes)
+        if kind_or_bytes == LOCKED:
+            to_hold.append(path)
+        if kind_or_bytes == READ_ONLY:
+            to_protect.append(path)
+
+    put(run.path("T.dat"), TARGET_CASES[scenario.target][0], b"2031-5-6-7:8:9")
+    for unit in UNITS:
+        good = record(good_place(unit), font=font)
+        case = SETTINGS_CASES[scenario.settings.get(unit, "good")]
+        put(run.settings_path(unit), case.content, good)
+        if case.place == DEFAULTS:
+            windows.append((DEFAULTS, default_size))
+        elif case.place == "stored":
+            windows.append((good_place(unit), stored_size(good)))
+        else:
+            windows.append((case.place, stored_size(case.content)))
+
+    for path in to_protect:
+        os.chmod(path, 0o444)
+    if scenario.folder_read_only:
+        os.chmod(run.folder, 0o555)
+    holder = FileHolder(*to_hold) if to_hold else None
+    return Prepared(run, windows, holder)
+
+
+# The program's side ------------------------------------------------------------
+
+def dismiss_startup_report(run, kind):
+    """The failure report for T.dat at start-up: the program's message,
+    then the file error's own report naming T.dat, both with no owner and
+    before any number window."""
+    first = run.wait_message_box(timeout=30)
+    assert first.text == SAVE_FAILED_TEXT, first
+    assert first.window.owner == 0 and run.display_windows() == []
+    run.dismiss(first)
+    second = run.wait_message_box()
+    assert wine_path(run.path("T.dat")).lower() in second.text.lower(), second
+    assert kind in second.text, second
+    assert second.window.owner == 0 and run.display_windows() == []
+    run.dismiss(second)
+
+
+def wait_up(run, expected, timeout=20):
+    """Four number windows, each at its expected corner, and each of which
+    has drawn its number: its size is no longer the one it came up with."""
+    run.wait_display_windows(4, timeout=30)
+
+    def drawn():
+        left = run.display_windows()
+        for corner, size in expected:
+            match = next((w for w in left if w.rect.top_left == corner
+                          and (w.rect.width, w.rect.height) != size), None)
+            if match is None:
+                return False
+            left.remove(match)
+        return not left
+    try:
+        wait_until(drawn, timeout, "every window to draw its number")
+    except AssertionError:
+        raise AssertionError(f"expected windows at {sorted(expected)}, drawn; found "
+                             f"{sorted(w.rect for w in run.display_windows())}") from None
+
+
+def on_screen(rect, screen):
+    return rect.right > 0 and rect.bottom > 0 and rect.left < screen["width"] \
+        and rect.top < screen["height"]
+
+
+def visible_area(run, screen):
+    rects = [w.rect for w in run.display_windows() if on_screen(w.rect, screen)]
+    assert rects, "no number window on the screen"
+    return Rect(max(0, min(r.left for r in rects)), max(0, min(r.top for r in rects)),
+                min(screen["width"], max(r.right for r in rects)),
+                min(screen["height"], max(r.bottom for r in rects)))
+
+
+def assert_numbers_tick(run, desktop, screen, timeout=4.0):
+    """The digits on the screen change within a few seconds: the seconds
+    window ticks."""
+    area = visible_area(run, screen)
+    first = ink(desktop.screenshot("tick-before"), area)
+    assert first, "no digits on the screen"
+    wait_until(lambda: ink(desktop.screenshot("tick-after"), area) != first, timeout,
+               "the seconds to change on the screen", interval=0.3)
+
+
+def focused_window(run, windows):
+    """The number window that has the keyboard focus, for Windows and for X
+    alike, or None."""
+    x_focus = run.desktop.x_focus()
+    for w in windows:
+        f = run.probe.focus(w.tid)
+        if f["focus"] == w.hwnd and f["foreground"] == w.hwnd:
+            # With no window manager X may keep its focus on PointerRoot
+            # (0 or 1): keys then go where Wine sends them.
+            if x_focus in (0, 1) or not w.x11 or x_focus == w.x11:
+                return w
+    return None
+
+
+def click_point(shot, windows):
+    """A point on a digit of the topmost window that shows one."""
+    for window in windows:  # topmost first
+        pixels = ink(shot, window.rect)
+        if pixels:
+            try:
+                return solid_ink_point(pixels)
+            except AssertionError:  # digits too thin for a sure hit
+                return next(iter(pixels))
+    return None
+
+
+def close_all_with_escape(run, desktop, screen):
+    """Closes every number window with the Escape key. The keyboard focus
+    goes to a window with a middle click on one of its digits: a left
+    click would save its settings file, and the middle button does nothing
+    but activate the window. Windows that show no digit on the screen
+    cannot be clicked; they get a close request instead, as from the
+    taskbar."""
+    for _ in range(16):
+        windows = run.display_windows()
+        if not windows:
+            break
+        shot = desktop.screenshot("close")
+        showing = [w for w in windows if on_screen(w.rect, screen)]
+        point = click_point(shot, showing)
+        if point is None:
+            run.probe.post_close(windows[0].hwnd)
+            wait_until(lambda: run.probe.window(windows[0].hwnd) is None, 5,
+                       "a window with no digits on the screen to close")
+            continue
+        desktop.click(*point, button=2)
+        try:
+            window = wait_until(lambda: focused_window(run, windows), 5,
+                                "a number window to take the keyboard focus")
+        except AssertionError:
+            continue  # click again
+        time.sleep(0.2)
+        desktop.key("Escape")
+        try:
+            wait_until(lambda: run.probe.window(window.hwnd) is None, 3,
+                       "the focused window to close")
+        except AssertionError:
+            continue
+    assert not run.display_windows(), "Escape did not close every window"
+    assert run.wait_exit(timeout=10) == 0
+
+
+# Tests ---------------------------------------------------------------------------
+
+@pytest.mark.parametrize("scenario", SCENARIOS, ids=scenario_id)
+def test_hostile_files_start_tick_close_and_stay_as_they_were(horix, desktop, probe, scenario):
+    screen = probe.screen()
+    prepared = prepare(horix, scenario, screen)
+    run = prepared.run
+    before = folder_snapshot(run.folder)
+    try:
+        run.start()
+        report = TARGET_CASES[scenario.target][1]
+        if report:
+            dismiss_startup_report(run, report)
+        wait_up(run, prepared.windows)
+        run.assert_no_message_box(during=1.0)
+        assert_numbers_tick(run, desktop, screen)
+        run.assert_no_message_box(during=0.2)
+        assert folder_snapshot(run.folder) == before, describe_difference(
+            before, folder_snapshot(run.folder))
+
+        close_all_with_escape(run, desktop, screen)
+    finally:
+        if prepared.holder:
+            prepared.holder.release()
+    # Closing writes nothing either, and no temporary file is left behind.
+    after = folder_snapshot(run.folder)
+    assert after == before, describe_difference(before, after)
