@@ -403,3 +403,75 @@ def test_hostile_files_start_tick_close_and_stay_as_they_were(horix, desktop, pr
     # Closing writes nothing either, and no temporary file is left behind.
     after = folder_snapshot(run.folder)
     assert after == before, describe_difference(before, after)
+
+
+def test_files_deleted_while_running_are_not_written_back_until_the_next_start(
+        horix, desktop, probe):
+    screen = probe.screen()
+    prepared = prepare(horix, Scenario("valid", {}), screen)
+    run = prepared.run
+    run.start()
+    wait_up(run, prepared.windows)
+    for name in ["T.dat"] + [SETTINGS_FILE[u] for u in UNITS]:
+        os.remove(run.path(name))
+
+    # Nothing reads or writes them while the numbers only tick.
+    assert_numbers_tick(run, desktop, screen)
+    run.assert_no_message_box(during=1.0)
+    assert folder_snapshot(run.folder) == {}
+    close_all_with_escape(run, desktop, screen)
+    assert folder_snapshot(run.folder) == {}
+
+    # The next start is a first run: now plus three days, and every window
+    # at its first-run place with a new file.
+    started = datetime.datetime.now().replace(microsecond=0)
+    again = horix.start(folder=run.folder)
+    target = parse_target(again.target_text())
+    assert again.target_text() == target_text(target)
+    assert started + datetime.timedelta(days=3) <= target \
+        <= datetime.datetime.now() + datetime.timedelta(days=3)
+    assert sorted(again.unit_hwnd) == sorted(UNITS)
+    for unit in UNITS:
+        assert again.window(unit).rect.top_left == FIRST_RUN_OFFSET[unit], unit
+        assert len(again.read_bytes(SETTINGS_FILE[unit])) == SETTINGS_SIZE
+
+
+# The clock before 1970 --------------------------------------------------------
+
+# Wine reads the wall clock of the Linux side, and libfaketime preloaded
+# into the program sets it back; Wine's own server keeps the real time
+# (the probe started it). Only the wall clock moves: monotonic time, on
+# which Wine's waits and timers run, stays real.
+CLOCK_BEFORE_1970 = "@1969-12-31 12:00:00"
+
+
+def test_clock_before_1970_counts_from_the_earliest_moment_and_still_runs(
+        horix, desktop, probe):
+    library = next((p for p in FAKETIME_LIBRARIES if os.path.exists(p)), None)
+    if library is None:
+        pytest.fail("libfaketime is missing; scripts/install-deps.sh installs it")
+    screen = probe.screen()
+    run = horix.start(extra_env={"LD_PRELOAD": library, "FAKETIME": CLOCK_BEFORE_1970,
+                                 "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    # A clock before 1970 has no local time: now is the earliest moment,
+    # 30 December 1899 00:00, and the first-run target three days later.
+    # That T.dat also shows that the program really saw the clock set back.
+    assert run.target_text() == "1900-1-2-0:0:0"
+    run.assert_no_message_box(during=0.5)
+
+    # Now stands still, so the numbers do too: 3 days, 00:00:00. The hours,
+    # minutes and seconds show the same picture; the days another.
+    time.sleep(1.2)
+    shot = desktop.screenshot("before-1970")
+    pictures = {}
+    for unit in UNITS:
+        rect = run.window(unit).rect
+        pictures[unit] = frozenset((x - rect.left, y - rect.top, rgb)
+                                   for (x, y), rgb in ink(shot, rect).items())
+        assert pictures[unit], f"{unit}: nothing drawn, see {shot.path}"
+    assert pictures["Seconds"] == pictures["Minutes"] == pictures["Hours"], shot.path
+    assert pictures["Days"] != pictures["Seconds"], shot.path
+    later = desktop.screenshot("before-1970-later")
+    assert all(ink(later, run.window(u).rect) == ink(shot, run.window(u).rect) for u in UNITS)
+
+    close_all_with_escape(run, desktop, screen)
