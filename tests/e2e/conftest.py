@@ -72,6 +72,7 @@ class Launcher:
         """A run in `folder` (a fresh one by default), not yet started."""
         run = HorixRun(self.probe, self.desktop, folder or self.folder(), self.exe, self.base,
                        extra_env)
+        run.other_pids = {r.pid for r in self.runs if r.pid is not None and r.running()}
         self.runs.append(run)
         return run
 

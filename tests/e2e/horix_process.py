@@ -55,6 +55,9 @@ class HorixRun:
         self.killed = False
         self.unit_hwnd = {}
         self.started_at = None
+        # Windows process ids of other runs of the same exe that are still
+        # going (a second instance in the same folder): never this run's.
+        self.other_pids = set()
 
     # Files ---------------------------------------------------------------
     def path(self, name):
@@ -102,7 +105,7 @@ class HorixRun:
             raise AssertionError(f"Horix ended at start with exit code {self.proc.returncode}")
         want = wine_path(self.exe).lower()
         for p in self.probe.processes():
-            if p["path"].lower() == want:
+            if p["path"].lower() == want and p["pid"] not in self.other_pids:
                 return p["pid"]
         return None
 
