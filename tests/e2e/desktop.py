@@ -53,6 +53,7 @@ class Desktop:
     def __init__(self, shots_dir):
         self.shots_dir = shots_dir
         self._shot_number = 0
+        self._root = None
 
     # Mouse ---------------------------------------------------------------
     def move(self, x, y):
@@ -114,6 +115,13 @@ class Desktop:
             return int(out.stdout.strip())
         except ValueError:
             return 0
+
+    def x_root(self):
+        """The root window of the screen."""
+        if self._root is None:
+            out = _run("xwininfo", "-root", text=True).stdout
+            self._root = int(out.split("Window id:", 1)[1].split()[0], 16)
+        return self._root
 
     # Screen --------------------------------------------------------------
     def screenshot(self, name="screen"):

@@ -278,8 +278,11 @@ class HorixRun:
             if f["focus"] != hwnd or f["foreground"] != hwnd:
                 return False
             # With no window manager X may keep its focus on PointerRoot
-            # (reported as 0 or 1): keys then go where Wine sends them.
+            # (reported as 0 or 1) or on the root window (after a focused
+            # window has gone): keys then go to the window under the
+            # pointer, and on to where Wine sends them.
             x_focus = self.desktop.x_focus()
-            return x_focus in (0, 1) or not w.x11 or x_focus == w.x11
+            return (x_focus in (0, 1, self.desktop.x_root()) or not w.x11
+                    or x_focus == w.x11)
         wait_until(focused, timeout, f"window {hwnd} to get the keyboard focus")
         time.sleep(0.2)
