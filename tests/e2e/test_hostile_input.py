@@ -367,8 +367,11 @@ def close_all_with_escape(run, desktop, screen):
             continue  # click again
         time.sleep(0.2)
         desktop.key("Escape")
+        # Under Wine with no window manager the window is hidden at once
+        # but destroyed only two seconds later; until then no other window
+        # can take the focus.
         try:
-            wait_until(lambda: run.probe.window(window.hwnd) is None, 3,
+            wait_until(lambda: run.probe.window(window.hwnd) is None, 4,
                        "the focused window to close")
         except AssertionError:
             continue
