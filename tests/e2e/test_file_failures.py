@@ -98,8 +98,15 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
         boxes = look()
         if not boxes:
             return len(run.display_windows()) == 4
-        # Whichever of them is on top where the pointer is.
-        run.dismiss_shown(boxes, look)
+        # Under Wine with no window manager each window's next box comes up
+        # two seconds after its last one closed, the same two seconds a
+        # closed box stays on the X screen: a click would often land on a
+        # box in the moment it comes up, before it was seen. Close the
+        # topmost box seen with a close request instead.
+        box = boxes[0]
+        run.probe.post_close(box.window.hwnd)
+        wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in look()}, 10,
+                   f"{box} to close")
         return False
 
     wait_until(settled, 60, "the four windows after their reports", interval=0.2)
