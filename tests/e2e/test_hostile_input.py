@@ -17,7 +17,6 @@ included."""
 import datetime
 import os
 import random
-import struct
 import time
 from typing import NamedTuple, Optional
 
@@ -66,10 +65,10 @@ def face(text):
 
 
 class SettingsCase(NamedTuple):
-    """A settings file as the user left it, and where its window comes up
-    (None: off the screen, not checked by position)."""
-    content: object  # bytes, or DIRECTORY, LOCKED or READ_ONLY
-    place: tuple
+    """A settings file as the user left it, and where its window comes up:
+    the stored corner, DEFAULTS, or "stored" for a good record."""
+    content: object  # bytes, or None (a good record), DIRECTORY, LOCKED or READ_ONLY
+    place: object
 
 
 SETTINGS_CASES = {
