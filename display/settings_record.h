@@ -62,13 +62,16 @@ std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
 // (256 MiB) still hold half of a 16K screen, while 32767 x 32767 would ask
 // for 4 GiB, which the system cannot make (Wine's DIB code overflows and
 // crashes on it). A font needs a face name of at least one unit that ends
-// within its 32 units, a height and width within +-kMaxFontExtent and a
-// weight of 0 to 1000.
+// within its 32 units, a height and width within +-kMaxFontExtent (the
+// font chooser's largest size, 1638 points, at five times the usual 96
+// dots per inch, so that any font the program saved itself loads again) and
+// a weight of 0 to 1000. Images are capped at kMaxWindowArea pixels when
+// they are made (win::DibImage), however large the font.
 inline constexpr int64_t kMaxWindowExtent = 32767;
 inline constexpr int64_t kMaxWindowArea = int64_t{1} << 26;
 inline constexpr int64_t kMinWindowCoordinate = -32768;
 inline constexpr int64_t kMaxWindowCoordinate = 32767;
-inline constexpr int64_t kMaxFontExtent = 4096;
+inline constexpr int64_t kMaxFontExtent = 16384;
 inline constexpr int32_t kMaxFontWeight = 1000;
 
 bool IsUsableRect(const SettingsRecord& record);

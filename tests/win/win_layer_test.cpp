@@ -65,8 +65,12 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
   }
 }
 
-TEST(DibImage, ZeroOrNegativeSizeHoldsNoBitmap) {
-  const POINT sizes[] = {{0, 5}, {5, 0}, {0, 0}, {-1, 3}, {3, -1}};
+TEST(DibImage, ZeroNegativeOrHugeSizeHoldsNoBitmap) {
+  // 32767 x 32767 would be a 4 GiB image; 8193 x 8192 is one row past the
+  // largest image allowed.
+  const POINT sizes[] = {{0, 5},     {5, 0},         {0, 0},
+                         {-1, 3},    {3, -1},        {32767, 32767},
+                         {8193, 8192}};
   for (const POINT size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
     DibImage image;
