@@ -75,7 +75,8 @@ ensure_prefix() {
     as_tester wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
       /v '黑体' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
   fi
-  as_tester wineserver -w >/dev/null 2>&1 || true
+  # Waits for the prefix to settle, but not for programs left running in it.
+  as_tester timeout 120 wineserver -w >/dev/null 2>&1 || true
 }
 
 stop_wine() {
