@@ -262,14 +262,7 @@ TEST_F(DisplaySave, FailedSaveAfterADragReportsInTheUnitsOrder) {
           FileError(FileErrorKind::FileNotFound, paths[i]).ReportText());
     }
     expected.push_back(win::kSaveFailedText);
-    std::vector<std::wstring> texts;
-    for (const Box& box : boxes) {
-      if (box.owner != owners[i]) continue;
-      texts.push_back(box.text);
-      EXPECT_EQ(box.caption, win::ApplicationName());
-      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
-    }
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }
   EXPECT_EQ(boxes.size(), std::size(cases) + 1) << "boxes of no window";
 }

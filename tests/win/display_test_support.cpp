@@ -117,6 +117,18 @@ std::vector<Box> RecordedBoxes::Take() {
   return taken;
 }
 
+std::vector<std::wstring> TextsOwnedBy(const std::vector<Box>& boxes,
+                                       HWND owner) {
+  std::vector<std::wstring> texts;
+  for (const Box& box : boxes) {
+    if (box.owner != owner) continue;
+    texts.push_back(box.text);
+    EXPECT_EQ(box.caption, win::ApplicationName());
+    EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+  }
+  return texts;
+}
+
 std::vector<std::wstring> RecordedBoxes::TakeTexts() {
   std::vector<std::wstring> texts;
   for (const Box& box : Take()) texts.push_back(box.text);

@@ -51,6 +51,11 @@ struct Box {
   UINT type;
 };
 
+// The texts of the boxes owned by `owner`, in order; checks on the way that
+// each is an application message box (its caption, OK only, warning icon).
+std::vector<std::wstring> TextsOwnedBy(const std::vector<Box>& boxes,
+                                       HWND owner);
+
 // While it lives, every application message box is recorded instead of
 // shown.
 class RecordedBoxes {

@@ -407,14 +407,7 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
           win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)
               .ReportText());
     }
-    std::vector<std::wstring> texts;
-    for (const Box& box : boxes) {
-      if (box.owner != owners[i]) continue;
-      texts.push_back(box.text);
-      EXPECT_EQ(box.caption, win::ApplicationName());
-      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
-    }
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }
   size_t expectedCount = std::size(kUnits) + 1;
   EXPECT_EQ(boxes.size(), expectedCount) << "boxes of no window";
