@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Horix. On Linux it runs under
 # Wine (64-bit build, since 32-bit Wine is not available here) from a folder
-# of its own, build/run/, where it keeps T.dat and its settings files.
+# of its own, /tmp/horix-run, where it keeps T.dat and its settings files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
