@@ -39,10 +39,10 @@ class SteppedClock:
         self.steps = 0
         self._write("+0")
 
-    def _write(self, spec):
+    def _write(self, offset):
         tmp = self.path + ".new"
         with open(tmp, "w") as f:
-            f.write(spec + "\n")
+            f.write(offset + "\n")
         os.replace(tmp, self.path)
 
     def run(self, seconds):
