@@ -1,7 +1,5 @@
 #include "app/horix_app.h"
 
-#include <commctrl.h>
-
 #include <array>
 #include <string>
 

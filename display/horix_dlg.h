@@ -74,7 +74,6 @@ class CHorixDlg : public win::Dialog {
   // The defaults used whenever the file gives no usable settings.
   void UseDefaultSettings();
   void CreateFirstRunFile();
-  void ReadWindowRect();
   void MoveWindowTo(const RECT& rect);
   void ReportFileError(const win::FileError& error, bool reportFirst);
 

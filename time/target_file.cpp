@@ -26,7 +26,6 @@
 #include "win/app_message_box.h"
 #include "win/file_error.h"
 
-using FileHandle = win::unique_handle;
 
 namespace {
 
@@ -46,17 +45,18 @@ DWORD StepFault(TargetFileStep step, const std::wstring& path) {
   throw win::FileError(win::FileErrorKind::DiskFull, path, osError);
 }
 
-FileHandle OpenWithoutSharing(const std::wstring& path, DWORD access,
-                              DWORD disposition) {
-  return FileHandle(CreateFileW(path.c_str(), access, 0, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+win::unique_handle OpenWithoutSharing(const std::wstring& path, DWORD access,
+                                      DWORD disposition) {
+  return win::unique_handle(CreateFileW(path.c_str(), access, 0, nullptr,
+                                        disposition, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr));
 }
 
 // The first kFirstLineBytes bytes of the file. False when it cannot be
 // opened. A read that fails once the file is open ends the bytes there,
 // as the end of the file would; the file is then never rewritten.
 bool ReadLeadingBytes(const std::wstring& path, std::string* bytes) {
-  FileHandle file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  win::unique_handle file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (!file) return false;
   if (StepFault(TargetFileStep::OpenedForReading, path) != ERROR_SUCCESS) {
     return true;
@@ -87,7 +87,7 @@ class TempFile {
       std::wstring name = targetPath + L"." +
                           std::to_wstring(GetCurrentProcessId()) + L"-" +
                           std::to_wstring(++g_tempCounter) + L".tmp";
-      FileHandle file = OpenWithoutSharing(name, GENERIC_WRITE, CREATE_NEW);
+      win::unique_handle file = OpenWithoutSharing(name, GENERIC_WRITE, CREATE_NEW);
       if (file) {
         name_ = std::move(name);
         file_ = std::move(file);
@@ -137,14 +137,14 @@ class TempFile {
 
  private:
   std::wstring name_;
-  FileHandle file_;
+  win::unique_handle file_;
   DWORD error_ = ERROR_SUCCESS;
 };
 
 void WriteText(const std::wstring& path, const std::string& text) {
   // Hold T.dat, when there is one, for writing and without sharing.
   // Delete access too: replacing the file takes it.
-  FileHandle held =
+  win::unique_handle held =
       OpenWithoutSharing(path, GENERIC_WRITE | DELETE, OPEN_EXISTING);
   if (!held) {
     const DWORD error = GetLastError();
