@@ -14,6 +14,12 @@ MACHINE_I386 = 0x014C
 PE32_MAGIC = 0x010B
 PE32_PLUS_MAGIC = 0x020B
 
+# DllCharacteristics flags of the optional header.
+DLL_HIGH_ENTROPY_VA = 0x0020
+DLL_DYNAMIC_BASE = 0x0040
+DLL_NX_COMPAT = 0x0100
+DLL_TERMINAL_SERVER_AWARE = 0x8000
+
 
 class PeError(ValueError):
     pass
@@ -32,6 +38,7 @@ class PeImage:
     machine: int
     magic: int
     subsystem: int
+    dll_characteristics: int = 0
     resources: list = field(default_factory=list)
 
     def of_type(self, type_id) -> list:
@@ -55,10 +62,10 @@ def parse(data: bytes) -> PeImage:
     optional = pe_offset + 24
     (magic,) = _unpack("<H", data, optional)
     if magic == PE32_MAGIC:
-        (subsystem,) = _unpack("<H", data, optional + 68)
+        subsystem, characteristics = _unpack("<HH", data, optional + 68)
         directories = optional + 96
     elif magic == PE32_PLUS_MAGIC:
-        (subsystem,) = _unpack("<H", data, optional + 68)
+        subsystem, characteristics = _unpack("<HH", data, optional + 68)
         directories = optional + 112
     else:
         raise PeError(f"unknown optional header magic {magic:#x}")
@@ -77,7 +84,7 @@ def parse(data: bytes) -> PeImage:
                 return raw + rva - address
         raise PeError(f"RVA {rva:#x} lies in no section")
 
-    image = PeImage(machine, magic, subsystem)
+    image = PeImage(machine, magic, subsystem, characteristics)
     if resource_rva and resource_size:
         image.resources = _read_resources(data, file_offset(resource_rva), file_offset)
     return image

@@ -3,7 +3,9 @@
 Builds it with scripts/release.sh (or takes the zip named by
 HORIX_RELEASE_ZIP) and checks its contents, the README's text and the exe:
 a 32-bit GUI program with a version resource and the icon, importing only
-DLLs that every Windows has.
+DLLs that every Windows has, built for address-space randomisation and
+no-execute data. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
+checked for the same protections with the 64-bit address space.
 
 Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 """
@@ -78,6 +80,19 @@ def image(exe_file):
     return pe_image.parse(exe_file.read_bytes())
 
 
+@pytest.fixture(scope="module")
+def exe64_file():
+    given = os.environ.get("HORIX_WIN64_EXE")
+    if given:
+        return Path(given)
+    path = ROOT / "build/win64/app/Horix.exe"
+    if not path.exists():
+        done = subprocess.run(["bash", str(ROOT / "scripts/build.sh"), "win64"], cwd=ROOT,
+                              capture_output=True, text=True)
+        assert done.returncode == 0, f"build.sh win64 failed:\n{done.stderr[-4000:]}"
+    return path
+
+
 # --- the zip ----------------------------------------------------------------
 
 def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip_path, archive):
@@ -121,6 +136,36 @@ def test_exe_imports_only_dlls_every_windows_has(objdump):
     foreign = [d for d in dlls
                if d.lower() not in SYSTEM_DLLS and not d.lower().startswith("api-ms-win-crt-")]
     assert not foreign, f"imports DLLs Windows does not have: {foreign}"
+
+
+# The protections Windows applies only to images that ask for them, as
+# objdump names them: (flag, objdump's name, 32-bit, 64-bit).
+PROTECTIONS = [
+    (pe_image.DLL_DYNAMIC_BASE, "DYNAMIC_BASE", True, True),
+    (pe_image.DLL_NX_COMPAT, "NX_COMPAT", True, True),
+    (pe_image.DLL_TERMINAL_SERVER_AWARE, "TERMINAL_SERVICE_AWARE", True, True),
+    # A 32-bit address space has no high half to randomise into.
+    (pe_image.DLL_HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA", False, True),
+]
+
+
+@pytest.mark.parametrize("flag,name,wanted", [(f, n, w32) for f, n, w32, _ in PROTECTIONS],
+                         ids=[p[1] for p in PROTECTIONS])
+def test_release_exe_asks_for_the_protections(objdump, image, flag, name, wanted):
+    assert bool(image.dll_characteristics & flag) == wanted, (
+        f"DllCharacteristics {image.dll_characteristics:#06x}: {name} should be {wanted}")
+    listed = re.search(r"^DllCharacteristics\s+[0-9a-f]+\n((?:\s+[A-Z_]+\n)*)", objdump, re.M)
+    assert listed, "objdump shows no DllCharacteristics"
+    assert (name in listed.group(1).split()) == wanted, listed.group(0)
+
+
+@pytest.mark.parametrize("flag,name,wanted", [(f, n, w64) for f, n, _, w64 in PROTECTIONS],
+                         ids=[p[1] for p in PROTECTIONS])
+def test_64_bit_exe_asks_for_the_protections(exe64_file, flag, name, wanted):
+    image = pe_image.parse(exe64_file.read_bytes())
+    assert image.magic == pe_image.PE32_PLUS_MAGIC, "not a PE32+ image"
+    assert bool(image.dll_characteristics & flag) == wanted, (
+        f"DllCharacteristics {image.dll_characteristics:#06x}: {name} should be {wanted}")
 
 
 # --- the exe's own headers and resources ------------------------------------
