@@ -1,65 +1,74 @@
 #!/usr/bin/env bash
-# Measures what Horix costs, side by side with a baseline program that does
-# the least the job needs (tests/bench/baseline), both under Wine in Xvfb in
-# the same run, and prints a Markdown table for the README: CPU time over the
-# same idle stretch, peak private memory, time from start to digits on
-# screen, the ratio Horix / baseline of each, how often each window
-# re-rendered, and the host benchmark of the tick path (scripts/bench.sh).
-# A benchmark, not a test: it prints figures and never fails on them.
+# Measures what Horix costs against the floor program (tests/bench/floor):
+# the cheapest program that does Horix's job in Horix's design. Both run
+# under Wine in Xvfb in the same prefix, one after the other, and the
+# benchmark prints Markdown tables: process CPU over the same idle stretch,
+# private memory at its peak and steady, start to the first and to all four
+# numbers, renders against changes of each number, the Wine server's CPU
+# with the prefix's idle background measured on its own, the ratios
+# Horix / floor, and the GDI objects, USER objects, handles and threads
+# probe.exe counts. A benchmark, not a test: it prints figures and never
+# fails on them.
 #
-# Usage: scripts/bench-e2e.sh [SECONDS]   (the idle stretch; default 60)
+# Usage: scripts/bench-e2e.sh [SECONDS] [64|32]
+#   SECONDS  the idle stretch of each program (default 60)
+#   64       the 64-bit exes under the host's Wine (default)
+#   32       the 32-bit exes under Wine 10 (WoW64) from scripts/wine10.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-60}
+width=${2:-64}
 
 bash scripts/install-deps.sh >&2
-bash scripts/build.sh win64 >&2
+case "$width" in
+  64) tree=win64 ;;
+  32) tree=win32 ;;
+  *) echo "width must be 64 or 32" >&2; exit 2 ;;
+esac
+nice bash scripts/build.sh "$tree" >&2
+[ "$tree" = win64 ] || bash scripts/build.sh win64 >&2  # probe.exe
 
-horix_exe=build/win64/app/Horix.exe
-baseline_exe=build/win64/tests/bench/baseline/baseline.exe
-
-work=$(mktemp -d /tmp/horix-bench.XXXXXX)
-tick_note="scripts/bench.sh not found: skipped"
-if [ -f scripts/bench.sh ]; then
-  echo "running the host tick-path benchmark (scripts/bench.sh) ..." >&2
-  if bash scripts/bench.sh >"$work/tick-bench.txt" 2>"$work/tick-bench.err"; then
-    tick_note="scripts/bench.sh printed no benchmark rows"
-  else
-    tick_note="scripts/bench.sh failed (exit $?)"
-  fi
-fi
+horix_exe=build/$tree/app/Horix.exe
+floor_exe=build/$tree/tests/bench/floor/floor.exe
+probe_exe=build/win64/tests/e2e/probe.exe
 
 source scripts/wine-env.sh
-# A prefix of its own: its Wine server then serves only the two programs
+# A prefix of its own: its Wine server then serves only the programs
 # measured, and tests running at the same time do not disturb the figures.
-export HORIX_WINEPREFIX="$tester_home/.wine-horix-bench"
+export HORIX_WINEPREFIX="${HORIX_BENCH_WINEPREFIX:-$tester_home/.wine-horix-bench$width}"
 export WINEPREFIX="$HORIX_WINEPREFIX"
 ensure_display
-ensure_prefix >&2
+if [ "$width" = 32 ]; then
+  source scripts/wine10.sh
+  launcher="$root/scripts/wine10-run"
+  wine_version="$(wine10_version)"
+  wine10_ensure_prefix >&2
+else
+  launcher="$root/scripts/wine-run"
+  wine_version="$(wine --version)"
+  ensure_prefix >&2
+fi
 cleanup() {
   stop_wine
-  rm -rf "$work"
+  as_tester rm -rf "${horix_dir:-/nonexistent}" "${warm_dir:-/nonexistent}" \
+    "${floor_dir:-/nonexistent}"
 }
 trap cleanup EXIT
-# Keep the Wine server up between the programs, so that neither pays for
+# Keep the Wine server up between the programs, so that none pays for
 # starting it.
-as_tester wineserver -p || true
+if [ "$width" = 32 ]; then wine10_keep_server; else as_tester wineserver -p || true; fi
 
-horix_args=()
-if [ -f "$horix_exe" ]; then
-  horix_dir=$(tester_tmpdir)
-  as_tester cp "$root/$horix_exe" "$horix_dir/Horix.exe"
-  horix_args=(--horix "$horix_dir/Horix.exe")
-else
-  echo "note: $horix_exe does not exist yet; measuring the baseline alone" >&2
-fi
-baseline_dir=$(tester_tmpdir)
-as_tester cp "$root/$baseline_exe" "$baseline_dir/baseline.exe"
+# Horix is measured on its first run in a fresh folder; a copy of its own
+# in another folder warms the disk cache beforehand.
+horix_dir=$(tester_tmpdir)
+warm_dir=$(tester_tmpdir)
+floor_dir=$(tester_tmpdir)
+as_tester cp "$root/$horix_exe" "$horix_dir/Horix.exe"
+as_tester cp "$root/$horix_exe" "$warm_dir/Horix.exe"
+as_tester cp "$root/$floor_exe" "$floor_dir/floor.exe"
 
 /usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
-  "${horix_args[@]}" --baseline "$baseline_dir/baseline.exe" \
-  --launcher "$root/scripts/wine-run" --prefix "$WINEPREFIX" \
-  --tick-bench "$work/tick-bench.txt" --tick-note "$tick_note"
-
-as_tester rm -rf "${horix_dir:-/nonexistent}" "$baseline_dir"
+  --horix "$horix_dir/Horix.exe" --horix-warm-up "$warm_dir/Horix.exe" --floor "$floor_dir/floor.exe" \
+  --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$WINEPREFIX" \
+  --wine-version "$wine_version" --width "$width"

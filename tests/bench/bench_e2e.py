@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Runs Horix and the baseline program side by side under Wine and prints,
-as a Markdown table, what each costs: CPU time over the same idle stretch,
-peak private memory, time from start to digits on screen, and how many
-times each window re-rendered. The host benchmark of the tick path, when
-given, goes into the same output. Figures only: nothing here passes or fails.
+"""Runs Horix and the floor program (tests/bench/floor) one after the other
+under Wine in the same Wine prefix and X display, and prints what each
+costs as Markdown tables: process CPU over the same idle stretch, private
+memory at its peak and steady, time from start to the first and to all four
+numbers on screen, renders against changes of each number, the Wine
+server's CPU with the prefix's idle background measured on its own, and
+the live GDI objects, USER objects, handles and threads as probe.exe counts
+them. Figures only: nothing here passes or fails.
 
 Called by scripts/bench-e2e.sh, which prepares the display, the Wine prefix
-and the two program folders. Progress goes to stderr, the table to stdout.
+and the program folders. Progress goes to stderr, the tables to stdout.
 """
 
 import argparse
@@ -14,16 +17,21 @@ import datetime
 import os
 import re
 import signal
+import statistics
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "e2e"))
 
 import number_changes  # noqa: E402
 import process_cost  # noqa: E402
-import xscreen  # noqa: E402
+import x_display  # noqa: E402
+from probe_client import Probe, ProbeError  # noqa: E402
 
 # Drawings into one window closer together than this belong to one render;
 # a window ticks every 100 ms, so two renders are never this close.
@@ -31,18 +39,61 @@ RENDER_GAP_MS = 50
 START_TIMEOUT_S = 60
 SETTLE_S = 2.0
 SAMPLE_EVERY_S = 0.2
+# Private memory is read this often from the moment the process exists, so
+# that a peak of a few tens of milliseconds during start-up is seen.
+FAST_SAMPLE_S = 0.004
+FAST_SAMPLING_FOR_S = 3.0
+# The floor and Horix each draw their number once per change; the goal
+# figures of the comparison.
+GOAL_CPU_RATIO = 1.05
+GOAL_MEMORY_MIB = 2.0
+GOAL_START_MS = 50
 
 
 def progress(text):
     print(text, file=sys.stderr, flush=True)
 
 
+class MemorySampler(threading.Thread):
+    """Reads the private memory of one process every FAST_SAMPLE_S for the
+    first FAST_SAMPLING_FOR_S of its life, then every SAMPLE_EVERY_S."""
+
+    def __init__(self, pid, started):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.started = started
+        self.samples = []  # (seconds since start, KiB)
+        self._halt = threading.Event()
+
+    def run(self):
+        while not self._halt.is_set():
+            try:
+                kib = process_cost.private_kib(self.pid)
+            except OSError:
+                return
+            elapsed = time.monotonic() - self.started
+            self.samples.append((elapsed, kib))
+            self._halt.wait(FAST_SAMPLE_S if elapsed < FAST_SAMPLING_FOR_S else SAMPLE_EVERY_S)
+
+    def stop(self):
+        self._halt.set()
+        self.join(timeout=5)
+
+    def peak(self):
+        return max((k for _, k in self.samples), default=None)
+
+    def median_between(self, start, end):
+        values = [k for t, k in self.samples if start <= t <= end]
+        return statistics.median(values) if values else None
+
+
 class Run:
     """One program started under Wine and what was measured of it."""
 
-    def __init__(self, name, exe, launcher):
+    def __init__(self, name, exe, launcher, args=()):
         self.name = name
         self.exe = exe
+        self.args = list(args)
         self.launcher = launcher
         self.process = None
         self.pid = None
@@ -51,13 +102,17 @@ class Run:
         self.all_digits_s = None
         self.windows = []
         self.memory = None
+        self.steady_kib = None
         self.cpu_s = None
-        self.renders = {}  # unit label -> renders over the idle stretch
+        self.server_cpu_s = None
+        self.renders = {}  # unit -> renders over the idle stretch
+        self.changes = None  # unit -> changes of the number over the stretch
+        self.resources = None  # what the probe counted at the end
 
     def start(self):
         self.started = time.monotonic()
         self.process = subprocess.Popen(
-            [self.launcher, self.exe], stdin=subprocess.DEVNULL,
+            [self.launcher, self.exe] + self.args, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def wait_for_digits(self, screen):
@@ -67,12 +122,12 @@ class Run:
             if self.pid is None:
                 self.pid = process_cost.find_process(self.exe)
                 if self.pid is not None:
-                    self.memory = process_cost.MemoryWatch(self.pid)
+                    self.memory = MemorySampler(self.pid, self.started)
+                    self.memory.start()
             else:
-                self.memory.sample()
                 windows = screen.windows_of(self.pid)
                 showing = [w for w in windows
-                           if xscreen.count_red(screen.grab(w.x, w.y, w.width, w.height))]
+                           if x_display.count_red(screen.grab(w.x, w.y, w.width, w.height))]
                 elapsed = time.monotonic() - self.started
                 if showing and self.first_digits_s is None:
                     self.first_digits_s = elapsed
@@ -82,10 +137,12 @@ class Run:
                     return True
             if self.process.poll() is not None and self.pid is None:
                 break
-            time.sleep(0.01)
+            time.sleep(0.005)
         return False
 
     def stop(self):
+        if self.memory is not None:
+            self.memory.stop()
         if self.pid is not None:
             try:
                 os.kill(self.pid, signal.SIGKILL)
@@ -126,209 +183,257 @@ def count_renders(timestamps):
     return renders
 
 
-def measure_idle(screen, runs, seconds, prefix):
-    """Watches the running programs for `seconds`, untouched."""
-    for run in runs:
-        for window in run.windows:
-            screen.watch_drawing(window.xid)
-    screen.drawings()  # creating a watch reports the window's whole area once
+def server_cpu(prefix):
     server = wineserver_pid(prefix)
-    cpu_before = {run.name: process_cost.cpu_seconds(run.pid) for run in runs}
-    server_before = process_cost.cpu_seconds(server) if server else None
+    return process_cost.cpu_seconds(server) if server else None
+
+
+def measure_background(prefix, seconds):
+    """The Wine server's CPU over `seconds` with no program running."""
+    before = server_cpu(prefix)
+    time.sleep(seconds)
+    after = server_cpu(prefix)
+    return None if before is None or after is None else after - before
+
+
+def measure_idle(screen, run, seconds, prefix, target):
+    """Watches the running program for `seconds`, untouched."""
+    for window in run.windows:
+        screen.watch_drawing(window.xid)
+    screen.drawings()  # creating a watch reports the window's whole area once
+    cpu_before = process_cost.cpu_seconds(run.pid)
+    server_before = server_cpu(prefix)
     wall_start = time.time()
+    idle_start = time.monotonic() - run.started
     end = time.monotonic() + seconds
     drawn = {}
     while time.monotonic() < end:
-        for run in runs:
-            run.memory.sample()
         for xid, stamp in screen.drawings():
             drawn.setdefault(xid, []).append(stamp)
         time.sleep(SAMPLE_EVERY_S)
     for xid, stamp in screen.drawings():
         drawn.setdefault(xid, []).append(stamp)
     wall_end = time.time()
-    for run in runs:
-        run.cpu_s = process_cost.cpu_seconds(run.pid) - cpu_before[run.name]
-        run.memory.sample()
-        # Left to right the first-run places are Days, Hours, Minutes, Seconds.
-        for unit, window in zip(number_changes.UNITS, run.windows):
-            run.renders[unit] = count_renders(drawn.get(window.xid, []))
-    server_cpu = (process_cost.cpu_seconds(server) - server_before) if server else None
-    return wall_start, wall_end, server_cpu
+    run.cpu_s = process_cost.cpu_seconds(run.pid) - cpu_before
+    server_after = server_cpu(prefix)
+    if server_before is not None and server_after is not None:
+        run.server_cpu_s = server_after - server_before
+    run.steady_kib = run.memory.median_between(idle_start, time.monotonic() - run.started)
+    screen.forget_drawing()
+    # Left to right the windows are Days, Hours, Minutes, Seconds.
+    for unit, window in zip(number_changes.UNITS, run.windows):
+        run.renders[unit] = count_renders(drawn.get(window.xid, []))
+    if target is not None:
+        run.changes = number_changes.count_changes(target, wall_start, wall_end)
+
+
+def count_resources(probe, run):
+    """GDI objects, USER objects, handles, windows and threads of the run's
+    Windows process, as probe.exe sees them from outside."""
+    name = Path(run.exe).name.lower()
+    try:
+        found = [p for p in probe.processes() if p["exe"].lower() == name]
+        if not found:
+            return None
+        info = found[-1]
+        counts = probe.resources(info["pid"])
+        counts["threads"] = info.get("threads")
+        return counts
+    except ProbeError:
+        return None
+
+
+def measure(run, screen, probe, seconds, prefix, target_of):
+    progress(f"starting {run.name} ...")
+    run.start()
+    try:
+        if not run.wait_for_digits(screen):
+            progress(f"{run.name} did not show four numbers within {START_TIMEOUT_S} s")
+            return False
+        time.sleep(SETTLE_S)
+        progress(f"measuring {seconds:g} s of {run.name} idle ...")
+        measure_idle(screen, run, seconds, prefix, target_of())
+        if probe is not None:
+            run.resources = count_resources(probe, run)
+        return True
+    finally:
+        run.stop()
+        time.sleep(1.0)
 
 
 # --- output -----------------------------------------------------------------
 
-def machine_line(seconds):
+def machine_line(seconds, wine_version):
     model = "unknown CPU"
     for line in Path("/proc/cpuinfo").read_text().splitlines():
         if line.startswith("model name"):
             model = line.split(":", 1)[1].strip()
             break
-    try:
-        wine = subprocess.run(["wine", "--version"], capture_output=True, text=True,
-                              timeout=30).stdout.strip()
-    except (OSError, subprocess.TimeoutExpired):
-        wine = "Wine"
-    memory_gib = int(_first_number(Path("/proc/meminfo").read_text())) / 1024 / 1024
+    memory_gib = int(re.search(r"\d+", Path("/proc/meminfo").read_text()).group(0)) / 1024 / 1024
     return (f"Measured {datetime.date.today().isoformat()} on {model}, "
             f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), "
-            f"{memory_gib:.0f} GiB RAM, Linux {os.uname().release}, {wine}, "
+            f"{memory_gib:.0f} GiB RAM, Linux {os.uname().release}, {wine_version}, "
             f"Xvfb 1280x1024; idle stretch {seconds:g} s.")
-
-
-def _first_number(text):
-    return re.search(r"\d+", text).group(0)
 
 
 def fmt_seconds(value):
     return "n/a" if value is None else f"{value:.2f} s"
 
 
+def fmt_ms(value):
+    return "n/a" if value is None else f"{value * 1000:.0f} ms"
+
+
 def fmt_mib(kib):
     return "n/a" if not kib else f"{kib / 1024:.1f} MiB"
 
 
-def ratio(horix, baseline):
-    if horix is None or baseline is None or baseline <= 0:
+def ratio(horix, floor):
+    if horix is None or floor is None or floor <= 0:
         return "—"
-    return f"{horix / baseline:.2f}"
+    return f"{horix / floor:.2f}"
 
 
-def parse_tick_bench(text):
-    """Rows of Google Benchmark's console table: name, time, CPU, iterations."""
-    rows = []
-    for line in text.splitlines():
-        match = re.match(r"^(\S+)\s+([\d.]+ \S+)\s+([\d.]+ \S+)\s+(\d+)\b", line)
-        if match:
-            rows.append(match.groups())
-    return rows
+def difference(horix, floor, unit_of, fmt):
+    if horix is None or floor is None:
+        return "—"
+    return "+" + fmt(horix - floor) if horix >= floor else "−" + fmt(floor - horix)
 
 
-def print_report(horix, baseline, changes, server_cpu, seconds, tick_bench, tick_note):
-    def value(run, getter, fmt):
-        return "n/a" if run is None else fmt(getter(run))
+def renders_cell(run, unit):
+    changed = "?" if run.changes is None else run.changes[unit]
+    return f"{run.renders.get(unit, 'n/a')} / {changed}"
 
-    def pair(getter, fmt):
-        h = None if horix is None else getter(horix)
-        b = getter(baseline)
-        return (value(horix, getter, fmt), fmt(b), ratio(h, b))
 
-    rows = [
-        (f"CPU time over the same {seconds:g} s idle (user + system)",)
-        + pair(lambda r: r.cpu_s, fmt_seconds),
-        ("Peak private memory",)
-        + pair(lambda r: r.memory.peak_private_kib if r.memory else None, fmt_mib),
-        ("Peak resident memory (VmHWM)",)
-        + pair(lambda r: r.memory.peak_resident_kib if r.memory else None, fmt_mib),
-        ("Start to first digits on screen",)
-        + pair(lambda r: r.first_digits_s, fmt_seconds),
-        ("Start to all four numbers on screen",)
-        + pair(lambda r: r.all_digits_s, fmt_seconds),
-    ]
-    for unit in number_changes.UNITS:
-        if horix is None:
-            h = "n/a"
-        else:
-            changed = "?" if changes is None else changes[unit]
-            h = f"{horix.renders.get(unit, 'n/a')} (number changed {changed}×)"
-        b = str(baseline.renders.get(unit, "n/a"))
-        rows.append((f"Re-renders over the idle stretch, {unit} window", h, b, "—"))
-
-    print(machine_line(seconds))
+def print_report(horix, floor, background_s, seconds, wine_version, width):
+    print(machine_line(seconds, wine_version) + f" {width}-bit exes.")
     print()
-    print("| Measure | Horix | Baseline | Horix / baseline |")
-    print("|---|---|---|---|")
-    for row in rows:
-        print("| " + " | ".join(row) + " |")
-    print(f"| Wine server CPU over the same stretch (both programs together) "
-          f"| {fmt_seconds(server_cpu)} | | |")
-    if tick_bench:
-        for name, wall, cpu, iterations in tick_bench:
-            print(f"| Host tick path, `{name}` (scripts/bench.sh) | {cpu} CPU "
-                  f"({wall} wall, {iterations} iterations) | | |")
-    else:
-        print(f"| Host tick path (scripts/bench.sh) | {tick_note} | | |")
+    print("| Measure | Horix | Floor | Horix / floor | Goal |")
+    print("|---|---|---|---|---|")
+
+    def row(label, h, f, compare, goal):
+        print(f"| {label} | {h} | {f} | {compare} | {goal} |")
+
+    row(f"Process CPU over {seconds:g} s idle (user + system)",
+        fmt_seconds(horix.cpu_s), fmt_seconds(floor.cpu_s),
+        ratio(horix.cpu_s, floor.cpu_s), f"≤ {GOAL_CPU_RATIO:.2f}")
+    peak_h = horix.memory.peak() if horix.memory else None
+    peak_f = floor.memory.peak() if floor.memory else None
+    for label, h, f in (("Private memory, peak from start", peak_h, peak_f),
+                        ("Private memory, steady (median over the idle stretch)",
+                         horix.steady_kib, floor.steady_kib)):
+        row(label, fmt_mib(h), fmt_mib(f),
+            difference(h, f, "MiB", lambda k: f"{k / 1024:.1f} MiB"),
+            f"≤ floor + {GOAL_MEMORY_MIB:g} MiB")
+    row("Start to first number on screen", fmt_ms(horix.first_digits_s),
+        fmt_ms(floor.first_digits_s),
+        difference(horix.first_digits_s, floor.first_digits_s, "ms", fmt_ms), "")
+    row("Start to all four numbers on screen", fmt_ms(horix.all_digits_s),
+        fmt_ms(floor.all_digits_s),
+        difference(horix.all_digits_s, floor.all_digits_s, "ms", fmt_ms),
+        f"≤ floor + {GOAL_START_MS} ms")
+    for unit in number_changes.UNITS:
+        same_h = horix.changes is not None and horix.renders.get(unit) == horix.changes[unit]
+        same_f = floor.changes is not None and floor.renders.get(unit) == floor.changes[unit]
+        row(f"Renders / changes of the number, {unit} window", renders_cell(horix, unit),
+            renders_cell(floor, unit),
+            "equal" if same_h and same_f else "differ", "renders = changes")
+    own_h = None if horix.server_cpu_s is None or background_s is None else horix.server_cpu_s - background_s
+    own_f = None if floor.server_cpu_s is None or background_s is None else floor.server_cpu_s - background_s
+    row(f"Wine server CPU over the {seconds:g} s, whole", fmt_seconds(horix.server_cpu_s),
+        fmt_seconds(floor.server_cpu_s), ratio(horix.server_cpu_s, floor.server_cpu_s), "")
+    row(f"Wine server CPU over {seconds:g} s with no program running (background)",
+        fmt_seconds(background_s), fmt_seconds(background_s), "", "")
+    row("Wine server CPU on the program's behalf (whole − background)",
+        fmt_seconds(own_h), fmt_seconds(own_f), ratio(own_h, own_f), "")
+    print()
+    print("| Seen by probe.exe at the end of the idle stretch | Horix | Floor |")
+    print("|---|---|---|")
+    for key, label in (("gdi", "GDI objects"), ("user", "USER objects"),
+                       ("windows", "Windows (top-level and child)"),
+                       ("handles", "Kernel handles"), ("threads", "Threads"),
+                       ("private_bytes", "Private bytes (Windows' own count)")):
+        def cell(run):
+            if run.resources is None or run.resources.get(key) is None:
+                return "n/a"
+            value = run.resources[key]
+            return fmt_mib(value / 1024) if key == "private_bytes" else str(value)
+        print(f"| {label} | {cell(horix)} | {cell(floor)} |")
     print()
     print(
-        "CPU time: utime + stime of the Linux process that hosts each exe under "
-        "Wine, all threads, read from /proc over the same idle stretch while both "
-        "run. Private memory: resident pages no other process shares plus swap "
-        "(Private_Clean + Private_Dirty + Swap of /proc/PID/smaps_rollup), highest "
-        f"of samples every {SAMPLE_EVERY_S:g} s from start to end. Start times: from "
-        "launching `wine` to red pixels in the program's windows, found by polling "
-        "the screen every 10 ms; the baseline was started once beforehand so that "
-        "neither pays for a cold disk cache. Re-renders: bursts of drawing into "
-        "each window's X window, reported by the X DAMAGE extension (an outside "
-        "view: a render that reaches the screen counts, nothing in the program is "
-        "instrumented); the count in brackets is how often the number changed over "
-        "the stretch, from T.dat and the clock. The baseline "
-        "(tests/bench/baseline) has four UI threads, each with a colour-keyed "
-        "window, fixed digits drawn once in the same font, and a 100 ms timer "
-        "with an empty handler.")
+        "Each program runs alone for its stretch, Horix first, then the floor, in the "
+        "same Wine prefix and X display, Horix on its first run in a fresh folder; "
+        "each was started once beforehand (Horix in another folder) so that neither "
+        "pays for a cold disk cache. Process CPU: utime + stime of the Linux "
+        "process that hosts the exe under Wine, all threads, from /proc. Private "
+        "memory: Private_Clean + Private_Dirty + Swap of /proc/PID/smaps_rollup, read "
+        f"every {FAST_SAMPLE_S * 1000:g} ms for the first {FAST_SAMPLING_FOR_S:g} s of "
+        f"the process and every {SAMPLE_EVERY_S:g} s after; the peak is the highest "
+        "sample from start to end, steady the median over the idle stretch. Start "
+        "times: from launching `wine` to red pixels in the program's windows, polling "
+        "the screen every 5 ms. Renders: bursts of drawing into each window's X "
+        "window reported by the X DAMAGE extension (nothing in the programs is "
+        "instrumented), against how often the number changed over the stretch, "
+        "reckoned from the target and the clock. Wine server CPU: the prefix's "
+        "wineserver process over the same stretch; its background is measured first "
+        "with nothing running. probe.exe counts: GetGuiResources where Wine answers "
+        "it, else Wine's GDI handle table; kernel handles from the system handle "
+        "list; threads from the process snapshot. The floor (tests/bench/floor): the "
+        "same manifest, InitCommonControlsEx, four UI threads each running a modal "
+        "dialog made from a template like the display window's, a 100 ms timer that "
+        "reads the clock, one render per change of its number, the first number "
+        "drawn before the window is shown.")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=60.0)
-    parser.add_argument("--horix", help="Horix.exe in a fresh folder (absent: baseline only)")
-    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--horix", required=True, help="Horix.exe in a fresh folder")
+    parser.add_argument("--horix-warm-up", help="another copy of Horix.exe, run once beforehand")
+    parser.add_argument("--floor", required=True, help="floor.exe")
+    parser.add_argument("--probe", help="probe.exe (absent: no probe counts)")
     parser.add_argument("--launcher", required=True, help="runs a Windows exe under Wine")
     parser.add_argument("--prefix", required=True, help="the Wine prefix in use")
-    parser.add_argument("--tick-bench", help="output of scripts/bench.sh")
-    parser.add_argument("--tick-note", default="not run")
+    parser.add_argument("--wine-version", default="Wine")
+    parser.add_argument("--width", default="64")
     args = parser.parse_args()
 
-    screen = xscreen.Screen(os.environ["DISPLAY"])
+    screen = x_display.Screen(os.environ["DISPLAY"])
     if not screen.has_damage:
-        progress("the X server has no DAMAGE extension: re-renders are not counted")
-
-    progress("warming up: starting the baseline once ...")
-    warm = Run("warm-up", args.baseline, args.launcher)
-    warm.start()
-    warm.wait_for_digits(screen)
-    warm.stop()
-    time.sleep(1.0)
-
-    runs = []
-    horix = None
+        progress("the X server has no DAMAGE extension: renders are not counted")
+    probe = None
     try:
-        if args.horix:
-            progress("starting Horix ...")
-            horix = Run("Horix", args.horix, args.launcher)
-            runs.append(horix)
-            horix.start()
-            if not horix.wait_for_digits(screen):
-                progress("Horix did not show four numbers within "
-                         f"{START_TIMEOUT_S} s; measuring the baseline alone")
-                horix.stop()
-                runs.remove(horix)
-                horix = None
-        progress("starting the baseline ...")
-        baseline = Run("Baseline", args.baseline, args.launcher)
-        runs.append(baseline)
-        baseline.start()
-        if not baseline.wait_for_digits(screen):
-            progress("the baseline did not show four numbers; no figures")
+        if args.probe:
+            probe = Probe(args.probe, launcher=args.launcher)
+            probe.processes()  # waits for the probe to be up
+
+        for exe in filter(None, (args.horix_warm_up, args.floor)):
+            progress(f"warming up: starting {Path(exe).name} once ...")
+            warm = Run("warm-up", exe, args.launcher)
+            warm.start()
+            warm.wait_for_digits(screen)
+            warm.stop()
+            time.sleep(2.0)
+
+        progress(f"measuring the Wine server's background over {args.seconds:g} s ...")
+        background = measure_background(args.prefix, args.seconds)
+
+        # Horix writes its first-run target into T.dat as it starts.
+        horix = Run("Horix", args.horix, args.launcher)
+        if not measure(horix, screen, probe, args.seconds, args.prefix,
+                       lambda: number_changes.read_target(Path(args.horix).parent / "T.dat")):
             return 1
-        time.sleep(SETTLE_S)
-        progress(f"measuring {args.seconds:g} s of idle ...")
-        wall_start, wall_end, server_cpu = measure_idle(screen, runs, args.seconds, args.prefix)
+
+        floor_target = int(time.time()) + 3 * 86400
+        floor = Run("Floor", args.floor, args.launcher, [str(floor_target)])
+        if not measure(floor, screen, probe, args.seconds, args.prefix, lambda: floor_target):
+            return 1
     finally:
-        for run in runs:
-            run.stop()
+        if probe is not None:
+            probe.close()
         screen.close()
 
-    changes = None
-    if horix is not None:
-        target = number_changes.read_target(Path(args.horix).parent / "T.dat")
-        if target is not None:
-            changes = number_changes.count_changes(target, wall_start, wall_end)
-
-    tick_bench = []
-    if args.tick_bench and Path(args.tick_bench).exists():
-        tick_bench = parse_tick_bench(Path(args.tick_bench).read_text(errors="replace"))
-    print_report(horix, baseline, changes, server_cpu, args.seconds, tick_bench, args.tick_note)
+    print_report(horix, floor, background, args.seconds, args.wine_version, args.width)
     return 0
 
 

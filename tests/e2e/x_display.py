@@ -1,12 +1,14 @@
-"""What the benchmark sees of the X display: the top-level windows of a
-process, the pixels on screen, and every drawing into a window.
+"""The X display Wine draws on, as the tests and the benchmark see it: the
+top-level windows of a process, the pixels on screen, and every drawing
+into a window.
 
-A thin ctypes layer over libX11 and libXdamage (both come with Wine), so the
-benchmark needs no Python package beyond the standard library. Wine gives
-each visible top-level window an X window of its own, directly under the root
-when no window manager runs, and tags it with _NET_WM_PID (the Unix process
-id); a repaint reaches the screen as drawing into that X window, which the
-DAMAGE extension reports.
+A thin ctypes layer over libX11 and libXdamage (both come with Wine), so
+nothing beyond the standard library is needed. With no window manager and
+no Wine virtual desktop, Wine gives each visible top-level window an X
+window of its own directly under the root, at its Windows screen
+coordinates, and tags it with _NET_WM_PID (the Unix process id); a repaint
+reaches the screen as drawing into that X window, which the DAMAGE
+extension reports.
 """
 
 import ctypes
@@ -105,6 +107,12 @@ def _declare():
     x.XPending.argtypes = [ctypes.c_void_p]
     x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Window),
+                                 ctypes.POINTER(ctypes.c_int)]
+    x.XQueryPointer.argtypes = [ctypes.c_void_p, _Window, ctypes.POINTER(_Window),
+                                ctypes.POINTER(_Window), ctypes.POINTER(ctypes.c_int),
+                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]
     x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
     d = _xdamage
@@ -173,6 +181,27 @@ class Screen:
     def has_damage(self) -> bool:
         return self._has_damage
 
+    @property
+    def root(self) -> int:
+        return self._root
+
+    def focus(self) -> int:
+        """The X window that has the keyboard focus (0 for none, 1 for
+        PointerRoot)."""
+        window, revert = _Window(), ctypes.c_int()
+        _x11.XGetInputFocus(self._display, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
+
+    def window_under_pointer(self) -> int:
+        """The child of the root window the pointer is over, or 0."""
+        root, child = _Window(), _Window()
+        rx, ry, wx, wy = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+        mask = ctypes.c_uint()
+        _x11.XQueryPointer(self._display, self._root, ctypes.byref(root), ctypes.byref(child),
+                           ctypes.byref(rx), ctypes.byref(ry), ctypes.byref(wx),
+                           ctypes.byref(wy), ctypes.byref(mask))
+        return child.value
+
     def _pid_of(self, xid: int):
         actual_type, actual_format = _Atom(), ctypes.c_int()
         count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
@@ -232,6 +261,13 @@ class Screen:
         _x11.XFree(img.data)
         _x11.XFree(image)
         return b"".join(rows)
+
+    def forget_drawing(self):
+        """Stops reporting drawings into every watched window."""
+        for damage in self._damages:
+            _xdamage.XDamageDestroy(self._display, damage)
+        self._damages = {}
+        self.drawings()
 
     def watch_drawing(self, xid: int):
         """Starts reporting every drawing into window `xid` (see drawings)."""

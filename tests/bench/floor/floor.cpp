@@ -1,133 +1,172 @@
-// The floor the benchmark measures Horix against: the least a program doing
-// Horix's job has to do. Four user-interface threads, each with one
-// always-on-top layered window whose white background is keyed out, a fixed
-// number drawn once in the same default font (40 points, "黑体", red), and a
-// 100 ms timer whose handler does nothing. Escape closes a window; the
-// process ends when all four have closed.
+// The floor the benchmark measures Horix against: the cheapest program that
+// does Horix's job in Horix's design. The same manifest (themed common
+// controls, DPI aware), InitCommonControlsEx, four user-interface threads,
+// each running a modal dialog made from a template like the display
+// window's (borderless, topmost, layered, its white background keyed out),
+// with a 100 ms timer that reads the clock and draws its number again only
+// when the number has changed. The first number is drawn before the window
+// is first shown. Escape closes a window; the process ends when all four
+// have closed.
 //
-// The windows stand in a row at y = 600 so that they never cover the first-run
-// places of Horix's own windows (y = 100) while both run side by side.
+// The number is the days, hours, minutes or seconds left until a target
+// given on the command line as seconds since 1970 (UTC); without one, three
+// days from the start. The windows stand in a row at y = 600 so that they
+// never cover the first-run places of Horix's own windows (y = 100) while
+// both run side by side.
 #include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <cstdlib>
+
+#include "floor_resource.h"
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"HorixBaselineWindow";
 constexpr COLORREF kKeyColour = RGB(255, 255, 255);
 constexpr COLORREF kTextColour = RGB(255, 0, 0);
-constexpr wchar_t kText[] = L" 00 ";
-constexpr int kTextLength = 4;
 constexpr UINT_PTR kTimerId = 1;
+constexpr UINT kTickMilliseconds = 100;
 constexpr int kThreadCount = 4;
-constexpr int kLeft[kThreadCount] = {400, 300, 200, 100};
-constexpr int kTop = 600;
 
-class Font {
- public:
-  Font() {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(40, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                        GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, DEFAULT_PITCH, L"黑体");
-  }
-  ~Font() {
-    if (font_) DeleteObject(font_);
-  }
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-  HFONT get() const { return font_; }
+// 100-nanosecond intervals from 1601 to 1970, and per second.
+constexpr long long kFileTimeOfUnixEpoch = 116444736000000000LL;
+constexpr long long kFileTimePerSecond = 10000000LL;
 
- private:
-  HFONT font_ = nullptr;
+long long g_target = 0;  // seconds since 1970, UTC
+
+enum class Unit { Days, Hours, Minutes, Seconds };
+
+struct Window {
+  Unit unit;
+  int left;
+  HFONT font = nullptr;
+  int number = 0;
+  bool drawn = false;
+  wchar_t text[16] = {};
+  int length = 0;
 };
 
-SIZE MeasureText(HFONT font) {
-  SIZE size{};
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, font);
-  GetTextExtentPoint32W(screen, kText, kTextLength, &size);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
-  return size;
+long long ClockSeconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const long long ticks =
+      static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+                             now.dwLowDateTime) - kFileTimeOfUnixEpoch;
+  return ticks / kFileTimePerSecond;
 }
 
-void Paint(HWND hwnd, HFONT font) {
+int NumberOf(Unit unit) {
+  const long long left = g_target - ClockSeconds();
+  switch (unit) {
+    case Unit::Days: return static_cast<int>(left / 86400);
+    case Unit::Hours: return static_cast<int>(left % 86400 / 3600);
+    case Unit::Minutes: return static_cast<int>(left % 3600 / 60);
+    case Unit::Seconds: break;
+  }
+  return static_cast<int>(left % 60);
+}
+
+// Reads the clock; when the number differs from the one on screen, sizes
+// the window to the new text and paints it before returning.
+void Update(HWND hwnd, Window& w) {
+  const int number = NumberOf(w.unit);
+  if (w.drawn && number == w.number) return;
+  w.number = number;
+  w.drawn = true;
+  w.length = std::swprintf(w.text, 16, L" %02d ", number);
+  if (w.length < 0) w.length = 0;
+  SIZE size{};
+  HDC dc = GetDC(hwnd);
+  HGDIOBJ old = SelectObject(dc, w.font);
+  GetTextExtentPoint32W(dc, w.text, w.length, &size);
+  SelectObject(dc, old);
+  ReleaseDC(hwnd, dc);
+  SetWindowPos(hwnd, nullptr, 0, 0, size.cx + 5, size.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+}
+
+void Paint(HWND hwnd, const Window& w) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   RECT client;
   GetClientRect(hwnd, &client);
   SetBkColor(dc, kKeyColour);
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
-  HGDIOBJ old = SelectObject(dc, font);
+  HGDIOBJ old = SelectObject(dc, w.font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kTextColour);
-  TextOutW(dc, 0, 0, kText, kTextLength);
+  TextOutW(dc, 0, 0, w.text, w.length);
   SelectObject(dc, old);
   EndPaint(hwnd, &ps);
 }
 
-LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* w = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (msg) {
-    case WM_NCCREATE: {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-      break;
-    }
+    case WM_INITDIALOG:
+      w = reinterpret_cast<Window*>(lp);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, lp);
+      SetWindowPos(hwnd, nullptr, w->left, 600, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetLayeredWindowAttributes(hwnd, kKeyColour, 0, LWA_COLORKEY);
+      Update(hwnd, *w);  // the window is not shown yet
+      SetTimer(hwnd, kTimerId, kTickMilliseconds, nullptr);
+      return TRUE;
     case WM_TIMER:
-      return 0;
+      if (w && wp == kTimerId) Update(hwnd, *w);
+      return TRUE;
     case WM_ERASEBKGND:
-      return 1;
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 1);
+      return TRUE;
     case WM_PAINT:
-      Paint(hwnd, reinterpret_cast<HFONT>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
-      return 0;
-    case WM_KEYDOWN:
-      if (wp == VK_ESCAPE) DestroyWindow(hwnd);
-      return 0;
-    case WM_DESTROY:
-      KillTimer(hwnd, kTimerId);
-      PostQuitMessage(0);
-      return 0;
+      if (!w) return FALSE;
+      Paint(hwnd, *w);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL) {
+        KillTimer(hwnd, kTimerId);
+        EndDialog(hwnd, 0);
+      }
+      return TRUE;
   }
-  return DefWindowProcW(hwnd, msg, wp, lp);
+  return FALSE;
 }
 
-DWORD WINAPI RunWindow(void* param) {
-  const int left = *static_cast<const int*>(param);
-  Font font;
-  const SIZE size = MeasureText(font.get());
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOPMOST | WS_EX_APPWINDOW,
-                              kClassName, L"", WS_POPUP, left, kTop, size.cx + 5,
-                              size.cy, nullptr, nullptr, GetModuleHandleW(nullptr),
-                              font.get());
-  if (!hwnd) return 0;
-  SetLayeredWindowAttributes(hwnd, kKeyColour, 0, LWA_COLORKEY);
-  ShowWindow(hwnd, SW_SHOWNORMAL);
-  SetTimer(hwnd, kTimerId, 100, nullptr);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+unsigned long __stdcall RunWindow(void* param) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  auto& w = *static_cast<Window*>(param);
+  HDC screen = GetDC(nullptr);
+  const int height = -MulDiv(40, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  w.font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                       DEFAULT_QUALITY, DEFAULT_PITCH, L"黑体");
+  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FLOOR_WINDOW),
+                  nullptr, DialogProc, reinterpret_cast<LPARAM>(&w));
+  if (w.font) DeleteObject(w.font);
   return 0;
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_SIZEALL);
-  wc.lpszClassName = kClassName;
-  if (!RegisterClassExW(&wc)) return 0;
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&icc);
+  wchar_t* end = nullptr;
+  const long long given = std::wcstoll(commandLine, &end, 10);
+  g_target = end != commandLine ? given : ClockSeconds() + 3 * 86400;
 
+  Window windows[kThreadCount] = {{Unit::Seconds, 400}, {Unit::Minutes, 300},
+                                  {Unit::Hours, 200}, {Unit::Days, 100}};
   HANDLE threads[kThreadCount] = {};
   DWORD started = 0;
-  for (const int& left : kLeft) {
-    HANDLE thread = CreateThread(nullptr, 0, RunWindow, const_cast<int*>(&left), 0, nullptr);
+  for (Window& w : windows) {
+    HANDLE thread = CreateThread(nullptr, 0, RunWindow, &w, 0, nullptr);
     if (thread) threads[started++] = thread;
   }
   if (started > 0) WaitForMultipleObjects(started, threads, TRUE, INFINITE);

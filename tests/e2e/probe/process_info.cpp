@@ -136,6 +136,7 @@ std::string ListProcesses() {
       items.push_back(JsonObject()
                           .Int("pid", entry.th32ProcessID)
                           .Int("ppid", entry.th32ParentProcessID)
+                          .Int("threads", entry.cntThreads)
                           .Str("exe", entry.szExeFile)
                           .Str("path", ImagePath(entry.th32ProcessID))
                           .str());
