@@ -1,12 +1,15 @@
-"""The user's side of the screen: real X input with xdotool and screenshots
-with ImageMagick, on the Xvfb display that Wine draws on. With no window
-manager and no Wine virtual desktop, X root coordinates are Windows screen
-coordinates."""
+"""The user's side of the screen: real X input with xdotool, and what X
+shows (screenshots, focus, the window under the pointer) through x_display,
+the X layer the benchmark uses too, on the Xvfb display that Wine draws on.
+With no window manager and no Wine virtual desktop, X root coordinates are
+Windows screen coordinates."""
 import array
 import os
 import subprocess
 import sys
 import time
+
+import x_display
 
 
 def _run(*args, **kw):
@@ -53,7 +56,14 @@ class Desktop:
     def __init__(self, shots_dir):
         self.shots_dir = shots_dir
         self._shot_number = 0
-        self._root = None
+        self._screen = None
+
+    @property
+    def screen(self):
+        """The X display, opened on first use."""
+        if self._screen is None:
+            self._screen = x_display.Screen(os.environ["DISPLAY"])
+        return self._screen
 
     # Mouse ---------------------------------------------------------------
     def move(self, x, y):
@@ -71,12 +81,7 @@ class Desktop:
 
     def window_under_pointer(self):
         """The X window the pointer is over (a child of the root window)."""
-        out = subprocess.run(["xdotool", "getmouselocation", "--shell"],
-                             capture_output=True, text=True).stdout
-        for line in out.splitlines():
-            if line.startswith("WINDOW="):
-                return int(line.split("=", 1)[1])
-        return 0
+        return self.screen.window_under_pointer()
 
     def press(self, button=1):
         _run("xdotool", "mousedown", str(button))
@@ -110,29 +115,28 @@ class Desktop:
 
     def x_focus(self):
         """The X window that has the keyboard focus."""
-        out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
-        try:
-            return int(out.stdout.strip())
-        except ValueError:
-            return 0
+        return self.screen.focus()
 
     def x_root(self):
         """The root window of the screen."""
-        if self._root is None:
-            out = _run("xwininfo", "-root", text=True).stdout
-            self._root = int(out.split("Window id:", 1)[1].split()[0], 16)
-        return self._root
+        return self.screen.root
 
     # Screen --------------------------------------------------------------
     def screenshot(self, name="screen"):
         """Takes the whole screen; keeps a PNG of it in the shots folder."""
         self._shot_number += 1
         path = os.path.join(self.shots_dir, f"{self._shot_number:02d}-{name}.png")
-        _run("import", "-window", "root", "-depth", "8", path)
-        size = _run("identify", "-format", "%w %h", path, text=True).stdout.split()
-        rgba = _run("convert", path, "-depth", "8", "-alpha", "opaque", "rgba:-").stdout
-        width, height = int(size[0]), int(size[1])
-        assert len(rgba) == width * height * 4
+        screen = self.screen
+        width, height = screen.width, screen.height
+        bgrx = screen.grab(0, 0, width, height)
+        assert len(bgrx) == width * height * 4
+        rgba = bytearray(len(bgrx))
+        rgba[0::4] = bgrx[2::4]
+        rgba[1::4] = bgrx[1::4]
+        rgba[2::4] = bgrx[0::4]
+        rgba[3::4] = b"\xff" * (width * height)
+        _run("convert", "-size", f"{width}x{height}", "-depth", "8", "rgba:-", path,
+             input=bytes(rgba))
         pixels = array.array("I")
         assert pixels.itemsize == 4
         pixels.frombytes(rgba)
