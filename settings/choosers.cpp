@@ -1,8 +1,7 @@
 #include "settings/choosers.h"
 
-#include <commdlg.h>
-
 #include "settings/custom_colours.h"
+#include "win/common_dialogs.h"
 
 namespace settings {
 
@@ -14,7 +13,7 @@ bool ChooseFontFor(HWND owner, LOGFONTW& logFont) {
   cf.lpLogFont = &chosen;
   cf.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_INITTOLOGFONTSTRUCT;
   cf.rgbColors = RGB(0, 0, 0);
-  if (!ChooseFontW(&cf)) return false;
+  if (!win::OpenFontChooser(&cf)) return false;
   logFont = chosen;
   return true;
 }
@@ -29,7 +28,7 @@ bool ChooseColourFor(HWND owner, COLORREF& colour) {
   cc.lpCustColors = custom.data();
   // Black is where the chooser starts anyway.
   cc.Flags = colour != 0 ? CC_RGBINIT : 0;
-  const BOOL confirmed = ChooseColorW(&cc);
+  const BOOL confirmed = win::OpenColourChooser(&cc);
   // Custom colours the user added count even when the chooser is cancelled.
   MergeCustomColours(before, custom);
   if (!confirmed) return false;
