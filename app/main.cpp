@@ -3,8 +3,12 @@
 #include <windows.h>
 
 #include "app/application.h"
+#include "win/system_library.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // Before anything loads a DLL by name (the themed common controls load
+  // the theme library that way): never from the exe's own folder.
+  win::SearchDllsInSystemFolderOnly();
   theApp.InitInstance();
   return 0;
 }

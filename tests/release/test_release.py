@@ -168,6 +168,14 @@ def test_64_bit_exe_asks_for_the_protections(exe64_file, flag, name, wanted):
         f"DllCharacteristics {image.dll_characteristics:#06x}: {name} should be {wanted}")
 
 
+def test_exe_leaves_the_common_dialog_library_until_a_chooser_opens(objdump):
+    # It is loaded from the system folder when a font or colour chooser is
+    # first opened; at start-up it would map the shell and printing with it.
+    dlls = [name.strip().lower() for name in re.findall(r"^\s*DLL Name:\s*(\S+)", objdump, re.M)]
+    assert "kernel32.dll" in dlls, f"import table not read: {dlls}"
+    assert "comdlg32.dll" not in dlls
+
+
 # --- the exe's own headers and resources ------------------------------------
 
 def test_headers_agree_with_objdump(image):

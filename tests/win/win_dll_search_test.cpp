@@ -1,0 +1,61 @@
+// Where DLLs come from once the program's start-up code has run: a DLL
+// placed beside the exe is not loaded by name, a system DLL still is.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "win/system_library.h"
+
+namespace {
+
+// Built by this folder's CMakeLists.txt next to this test program.
+constexpr wchar_t kPlanted[] = L"horix_planted_test.dll";
+
+std::wstring ExeFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+TEST(DllSearch, AfterStartUpADllBesideTheExeIsNotLoadedByNameButASystemDllIs) {
+  const std::wstring beside = ExeFolder() + kPlanted;
+  ASSERT_NE(GetFileAttributesW(beside.c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the planted DLL is not beside the test program";
+  ASSERT_EQ(GetModuleHandleW(kPlanted), nullptr);
+
+  ASSERT_TRUE(win::SearchDllsInSystemFolderOnly());
+
+  // By name, as the program or a system DLL on its behalf would ask.
+  EXPECT_EQ(LoadLibraryW(kPlanted), nullptr);
+  EXPECT_EQ(LoadLibraryExW(kPlanted, nullptr, 0), nullptr);
+  EXPECT_EQ(win::LoadSystemLibrary(kPlanted), nullptr);
+  EXPECT_EQ(GetModuleHandleW(kPlanted), nullptr);
+
+  // System DLLs the process has not loaded yet still load by name.
+  for (const wchar_t* name : {L"version.dll", L"comdlg32.dll"}) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    EXPECT_EQ(GetModuleHandleW(name), nullptr);
+    const HMODULE byName = LoadLibraryW(name);
+    EXPECT_NE(byName, nullptr);
+    const HMODULE fromSystem = win::LoadSystemLibrary(name);
+    EXPECT_NE(fromSystem, nullptr);
+    EXPECT_EQ(fromSystem, byName);
+    if (byName) FreeLibrary(byName);
+    if (fromSystem) FreeLibrary(fromSystem);
+  }
+
+  // The planted file is a working DLL: only its place keeps it out.
+  const HMODULE byPath = LoadLibraryW(beside.c_str());
+  ASSERT_NE(byPath, nullptr);
+  using Mark = int (*)();
+  const auto mark = reinterpret_cast<Mark>(
+      reinterpret_cast<void*>(GetProcAddress(byPath, "HorixPlantedMark")));
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark(), 0x51A7);
+  FreeLibrary(byPath);
+}
+
+}  // namespace
