@@ -24,7 +24,7 @@ for t in "${trees[@]}"; do
   case "$t" in
     host)  build_tree host ;;
     win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
-    win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=OFF ;;
+    win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=ON ;;
     *) echo "unknown tree: $t" >&2; exit 2 ;;
   esac
 done

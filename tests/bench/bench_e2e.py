@@ -243,6 +243,28 @@ def count_resources(probe, run):
         return None
 
 
+def fresh_folder(exe):
+    """Takes away the files an earlier run left beside `exe`, so that the
+    next start is a first run again."""
+    folder = Path(exe).parent
+    for leftover in folder.glob("*.dat"):
+        leftover.unlink()
+
+
+def measure_start(name, exe, launcher, screen, args=()):
+    """One start to four numbers on screen; the Run, stopped again."""
+    fresh_folder(exe)
+    run = Run(name, exe, launcher, args)
+    run.start()
+    try:
+        run.wait_for_digits(screen)
+        time.sleep(0.5)  # memory samples past the first tick
+    finally:
+        run.stop()
+        time.sleep(1.0)
+    return run
+
+
 def measure(run, screen, probe, seconds, prefix, target_of):
     progress(f"starting {run.name} ...")
     run.start()
@@ -305,7 +327,14 @@ def renders_cell(run, unit):
     return f"{run.renders.get(unit, 'n/a')} / {changed}"
 
 
-def print_report(horix, floor, background_s, seconds, wine_version, width):
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def print_report(horix, floor, starts, background_s, seconds, wine_version, width):
+    """`starts`: per program, the Runs of its starts (the measured run
+    among them)."""
     print(machine_line(seconds, wine_version) + f" {width}-bit exes.")
     print()
     print("| Measure | Horix | Floor | Horix / floor | Goal |")
@@ -317,20 +346,26 @@ def print_report(horix, floor, background_s, seconds, wine_version, width):
     row(f"Process CPU over {seconds:g} s idle (user + system)",
         fmt_seconds(horix.cpu_s), fmt_seconds(floor.cpu_s),
         ratio(horix.cpu_s, floor.cpu_s), f"≤ {GOAL_CPU_RATIO:.2f}")
-    peak_h = horix.memory.peak() if horix.memory else None
-    peak_f = floor.memory.peak() if floor.memory else None
-    for label, h, f in (("Private memory, peak from start", peak_h, peak_f),
+    def peak(runs):
+        return max((r.memory.peak() or 0 for r in runs if r.memory), default=None)
+
+    peak_h, peak_f = peak(starts["Horix"]), peak(starts["Floor"])
+    first_h = median(r.first_digits_s for r in starts["Horix"])
+    first_f = median(r.first_digits_s for r in starts["Floor"])
+    all_h = median(r.all_digits_s for r in starts["Horix"])
+    all_f = median(r.all_digits_s for r in starts["Floor"])
+    count = min(len(starts["Horix"]), len(starts["Floor"]))
+    for label, h, f in ((f"Private memory, peak from start (highest of {count} starts)",
+                         peak_h, peak_f),
                         ("Private memory, steady (median over the idle stretch)",
                          horix.steady_kib, floor.steady_kib)):
         row(label, fmt_mib(h), fmt_mib(f),
             difference(h, f, "MiB", lambda k: f"{k / 1024:.1f} MiB"),
             f"≤ floor + {GOAL_MEMORY_MIB:g} MiB")
-    row("Start to first number on screen", fmt_ms(horix.first_digits_s),
-        fmt_ms(floor.first_digits_s),
-        difference(horix.first_digits_s, floor.first_digits_s, "ms", fmt_ms), "")
-    row("Start to all four numbers on screen", fmt_ms(horix.all_digits_s),
-        fmt_ms(floor.all_digits_s),
-        difference(horix.all_digits_s, floor.all_digits_s, "ms", fmt_ms),
+    row(f"Start to first number on screen (median of {count} starts)", fmt_ms(first_h),
+        fmt_ms(first_f), difference(first_h, first_f, "ms", fmt_ms), "")
+    row(f"Start to all four numbers on screen (median of {count} starts)", fmt_ms(all_h),
+        fmt_ms(all_f), difference(all_h, all_f, "ms", fmt_ms),
         f"≤ floor + {GOAL_START_MS} ms")
     for unit in number_changes.UNITS:
         same_h = horix.changes is not None and horix.renders.get(unit) == horix.changes[unit]
@@ -369,8 +404,8 @@ def print_report(horix, floor, background_s, seconds, wine_version, width):
         "memory: Private_Clean + Private_Dirty + Swap of /proc/PID/smaps_rollup, read "
         f"every {FAST_SAMPLE_S * 1000:g} ms for the first {FAST_SAMPLING_FOR_S:g} s of "
         f"the process and every {SAMPLE_EVERY_S:g} s after; the peak is the highest "
-        "sample from start to end, steady the median over the idle stretch. Start "
-        "times: from launching `wine` to red pixels in the program's windows, polling "
+        "sample of every start, steady the median over the idle stretch. Start "
+        "times: the median over the starts, each a first run in a fresh folder, from launching `wine` to red pixels in the program's windows, polling "
         "the screen every 5 ms. Renders: bursts of drawing into each window's X "
         "window reported by the X DAMAGE extension (nothing in the programs is "
         "instrumented), against how often the number changed over the stretch, "
@@ -396,6 +431,8 @@ def main():
     parser.add_argument("--prefix", required=True, help="the Wine prefix in use")
     parser.add_argument("--wine-version", default="Wine")
     parser.add_argument("--width", default="64")
+    parser.add_argument("--starts", type=int, default=5,
+                        help="starts of each program timed, the measured run included")
     args = parser.parse_args()
 
     screen = x_display.Screen(os.environ["DISPLAY"])
@@ -418,6 +455,15 @@ def main():
         progress(f"measuring the Wine server's background over {args.seconds:g} s ...")
         background = measure_background(args.prefix, args.seconds)
 
+        # Start-up is short and the machine's load varies: the programs are
+        # started in turn a few times, each time to four numbers on screen.
+        starts = {"Horix": [], "Floor": []}
+        for _ in range(args.starts - 1):
+            progress("timing a start of each ...")
+            starts["Horix"].append(measure_start("Horix", args.horix, args.launcher, screen))
+            starts["Floor"].append(measure_start("Floor", args.floor, args.launcher, screen))
+        fresh_folder(args.horix)
+
         # Horix writes its first-run target into T.dat as it starts.
         horix = Run("Horix", args.horix, args.launcher)
         if not measure(horix, screen, probe, args.seconds, args.prefix,
@@ -428,12 +474,14 @@ def main():
         floor = Run("Floor", args.floor, args.launcher, [str(floor_target)])
         if not measure(floor, screen, probe, args.seconds, args.prefix, lambda: floor_target):
             return 1
+        starts["Horix"].append(horix)
+        starts["Floor"].append(floor)
     finally:
         if probe is not None:
             probe.close()
         screen.close()
 
-    print_report(horix, floor, background, args.seconds, args.wine_version, args.width)
+    print_report(horix, floor, starts, background, args.seconds, args.wine_version, args.width)
     return 0
 
 
