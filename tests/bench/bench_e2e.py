@@ -201,6 +201,10 @@ def measure_idle(screen, run, seconds, prefix, target):
     for window in run.windows:
         screen.watch_drawing(window.xid)
     screen.drawings()  # creating a watch reports the window's whole area once
+    # Both programs' numbers change on the clock's whole seconds and are
+    # drawn within one 100 ms tick after: a stretch from half a second to
+    # half a second holds each change together with its render.
+    time.sleep((0.5 - time.time() % 1.0) % 1.0)
     cpu_before = process_cost.cpu_seconds(run.pid)
     server_before = server_cpu(prefix)
     wall_start = time.time()
@@ -210,7 +214,7 @@ def measure_idle(screen, run, seconds, prefix, target):
     while time.monotonic() < end:
         for xid, stamp in screen.drawings():
             drawn.setdefault(xid, []).append(stamp)
-        time.sleep(SAMPLE_EVERY_S)
+        time.sleep(max(0.0, min(SAMPLE_EVERY_S, end - time.monotonic())))
     for xid, stamp in screen.drawings():
         drawn.setdefault(xid, []).append(stamp)
     wall_end = time.time()
