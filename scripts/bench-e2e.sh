@@ -14,6 +14,8 @@
 #   SECONDS  the idle stretch of each program (default 60)
 #   64       the 64-bit exes under the host's Wine (default)
 #   32       the 32-bit exes under Wine 10 (WoW64) from scripts/wine10.sh
+# HORIX_BENCH_STARTS: starts of each program timed (default 5);
+# HORIX_BENCH_WINEPREFIX: the Wine prefix to use.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -71,4 +73,4 @@ as_tester cp "$root/$floor_exe" "$floor_dir/floor.exe"
 /usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
   --horix "$horix_dir/Horix.exe" --horix-warm-up "$warm_dir/Horix.exe" --floor "$floor_dir/floor.exe" \
   --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$WINEPREFIX" \
-  --wine-version "$wine_version" --width "$width"
+  --wine-version "$wine_version" --width "$width" --starts "${HORIX_BENCH_STARTS:-5}"

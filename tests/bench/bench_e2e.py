@@ -200,11 +200,11 @@ def measure_idle(screen, run, seconds, prefix, target):
     """Watches the running program for `seconds`, untouched."""
     for window in run.windows:
         screen.watch_drawing(window.xid)
-    screen.drawings()  # creating a watch reports the window's whole area once
     # Both programs' numbers change on the clock's whole seconds and are
     # drawn within one 100 ms tick after: a stretch from half a second to
     # half a second holds each change together with its render.
     time.sleep((0.5 - time.time() % 1.0) % 1.0)
+    screen.drawings()  # creating a watch reports the window's whole area once
     cpu_before = process_cost.cpu_seconds(run.pid)
     server_before = server_cpu(prefix)
     wall_start = time.time()
