@@ -59,4 +59,27 @@ TargetTime LocalTimeFromClock(int64_t seconds,
   });
 }
 
-TargetTime Now() { return LocalTimeFromClock(ClockSeconds()); }
+// Each display window reads the clock ten times a second. For the present
+// moment the bias in force now is all the conversion needs; the zone's
+// rules for an arbitrary date (SystemTimeToTzSpecificLocalTime) cost a
+// look-up of the zone's names in the registry on every call under Wine.
+TargetTime Now() {
+  return LocalTimeFrom(ClockSeconds(), [](int64_t s, LocalCalendar* out) {
+    const uint64_t ticks =
+        static_cast<uint64_t>(s * kFileTimePerSecond + kFileTimeOfUnixEpoch);
+    FILETIME utc;
+    utc.dwLowDateTime = static_cast<DWORD>(ticks);
+    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    FILETIME localTime;
+    SYSTEMTIME local;
+    if (!FileTimeToLocalFileTime(&utc, &localTime)) return false;
+    if (!FileTimeToSystemTime(&localTime, &local)) return false;
+    out->year = local.wYear;
+    out->month = local.wMonth;
+    out->day = local.wDay;
+    out->hour = local.wHour;
+    out->minute = local.wMinute;
+    out->second = local.wSecond;
+    return true;
+  });
+}
