@@ -35,6 +35,10 @@ BOOL CHorixDlg::OnInitDialog() {
 
   SetLayeredWindowAttributes(wnd, kKeyColour, 0, LWA_COLORKEY);
   SetBackgroundColor(kKeyColour, true);
+  // The dialog is shown once this returns: with its first number drawn and
+  // the window fitted to it, so that no window or image of the size above
+  // is ever made.
+  DrawNumberIfChanged();
   SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
   return TRUE;
 }
@@ -70,7 +74,10 @@ bool CHorixDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 }
 
 void CHorixDlg::OnTimer(UINT_PTR id) {
-  if (id != kTickTimerId) return;
+  if (id == kTickTimerId) DrawNumberIfChanged();
+}
+
+void CHorixDlg::DrawNumberIfChanged() {
   const TargetTime now = Now();
   const TargetTime target = LoadSharedTarget();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);

@@ -68,6 +68,9 @@ class CHorixDlg : public win::Dialog {
   void OnLButtonDown(POINT point);
   void OnLButtonUp();
   void OnTimer(UINT_PTR id);
+  // Reads the clock and the target; renders and repaints when the number
+  // differs from the one drawn.
+  void DrawNumberIfChanged();
 
   // Draws text_ into a new image 5 pixels wider than the text and fits the
   // window to it, keeping the top-left corner. Does not repaint.
@@ -76,7 +79,7 @@ class CHorixDlg : public win::Dialog {
   void RepaintNow();
 
   // Reads the settings file, or creates it on the first run; sets the
-  // rectangle, colour, font and image and places the window. Reports its own
+  // rectangle, colour and font and places the window. Reports its own
   // errors; never fails.
   void LoadWindowSettings();
   // Writes the window's rectangle, colour and font over the first 112 bytes
@@ -101,5 +104,5 @@ class CHorixDlg : public win::Dialog {
   win::DibImage image_;
   bool dragging_ = false;
   POINT grabPoint_{};
-  std::optional<int32_t> lastDrawn_;  // none before the first tick
+  std::optional<int32_t> lastDrawn_;  // drawn before the window is shown
 };

@@ -30,17 +30,12 @@ void CHorixDlg::LoadWindowSettings() {
   textColour_ = record.colour;
   font_ = std::move(font);
   MoveWindowTo(windowRect_);
-  image_.Create(windowRect_.right - windowRect_.left,
-                windowRect_.bottom - windowRect_.top);
-  image_.Fill(kKeyColour);
 }
 
 void CHorixDlg::UseDefaultSettings() {
   GetClientRect(hwnd(), &windowRect_);
   textColour_ = kDefaultTextColour;
-  image_.Create(windowRect_.right - windowRect_.left,
-                windowRect_.bottom - windowRect_.top);
-  image_.Fill(kKeyColour);
+  // No image yet: the first number is drawn at its own size.
   const win::DibImage::Dc dc = image_.GetDC();
   font_.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());
 }

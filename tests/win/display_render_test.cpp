@@ -129,9 +129,12 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
       DisplayWindowPeer::TextColour(w) = colour;
     };
 
-    // The first tick draws whatever the number, zero too.
+    // The window came up with its number drawn (5 days, see SetUp); a
+    // changed number is drawn at the next tick, zero too.
+    ASSERT_TRUE(DisplayWindowPeer::LastDrawn(w).has_value());
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 5);
+    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 05 ");
     target(0.5);
-    EXPECT_FALSE(DisplayWindowPeer::LastDrawn(w).has_value());
     const RECT before = WindowRectOf(hwnd);
     tick(kTickTimerId);
     ASSERT_TRUE(DisplayWindowPeer::LastDrawn(w).has_value());

@@ -144,7 +144,7 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
                   0);
       }
       EXPECT_EQ(win_test::CountPixels(canvas, kKeyColour), 64);
-      // The first tick draws and keeps the top-left corner.
+      // Ticks keep the top-left corner.
       ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       afterTick = WindowRectOf(w.hwnd());
       timerWasRunning = KillTimer(w.hwnd(), kTickTimerId) != FALSE;
@@ -152,22 +152,29 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
     EXPECT_EQ(window.Run(), IDCANCEL);
 
     const win_test::InitialState& init = window.initial();
-    EXPECT_EQ(init.memberRect, offset);
-    EXPECT_EQ(init.windowRect, offset);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
-    // Until the first tick the window shows nothing: an image of the
-    // client area, all key colour.
-    EXPECT_EQ(init.imageWidth, screen.right);
-    EXPECT_EQ(init.imageHeight, screen.bottom);
-    EXPECT_TRUE(init.imageAllKeyColour);
+    // Before the window is first shown its number is drawn, in an image of
+    // the text's size, and the window fits it at its first-run place: no
+    // window or image of the screen-wide rectangle is ever made.
+    EXPECT_FALSE(init.visible);
+    EXPECT_TRUE(init.drawn.has_value());
+    EXPECT_GT(init.textPixels, 0);
+    EXPECT_GT(init.imageWidth, 0);
+    EXPECT_LT(init.imageWidth, screen.right);
+    EXPECT_LT(init.imageHeight, screen.bottom);
+    const RECT fitted{offset.left, offset.top, offset.left + init.imageWidth,
+                      offset.top + init.imageHeight};
+    EXPECT_EQ(init.memberRect, fitted);
+    EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
     EXPECT_TRUE(timerWasRunning);
     EXPECT_EQ(afterTick.left, offset.left);
     EXPECT_EQ(afterTick.top, offset.top);
 
-    // The record holds the rectangle before the first tick shrank it.
+    // The record holds the screen-wide rectangle at the unit's offset, as
+    // every first run has stored it.
     SettingsRecord expected;
     expected.left = offset.left;
     expected.top = offset.top;
@@ -214,7 +221,7 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
   SettingsRecord keyColoured = SavedRecord();
   keyColoured.colour = kKeyColour;  // used as it is: the digits are invisible
   SettingsRecord empty = SavedRecord();
-  empty.right = empty.left;  // no image until the first tick draws
+  empty.right = empty.left;  // the number gives the size
   empty.bottom = empty.top;
   const Case cases[] = {
       {"exactly 112 bytes", SavedRecord(), "", false},
@@ -237,7 +244,7 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
     const RECT stored{c.record.left, c.record.top, c.record.right,
                       c.record.bottom};
     ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
-      // The first tick draws in the stored font and colour from the stored
+      // The number is drawn in the stored font and colour from the stored
       // top-left corner.
       ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       const RECT drawn = WindowRectOf(w.hwnd());
@@ -254,14 +261,21 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
     });
     window.Run();
 
+    // Drawn before the window is first shown, at the stored top-left
+    // corner; the stored size is never used for a window or an image.
     const win_test::InitialState& init = window.initial();
-    EXPECT_EQ(init.memberRect, stored);
-    EXPECT_EQ(init.windowRect, stored);
+    EXPECT_FALSE(init.visible);
+    EXPECT_TRUE(init.drawn.has_value());
+    EXPECT_GT(init.imageWidth, 0);
+    const RECT fitted{stored.left, stored.top, stored.left + init.imageWidth,
+                      stored.top + init.imageHeight};
+    EXPECT_EQ(init.memberRect, fitted);
+    EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, ToLogFont(c.record.font));
-    EXPECT_EQ(init.imageWidth, stored.right - stored.left);
-    EXPECT_EQ(init.imageHeight, stored.bottom - stored.top);
-    EXPECT_EQ(init.imageAllKeyColour, stored.right > stored.left);
+    if (c.record.colour != kKeyColour) {
+      EXPECT_GT(init.textPixels, 0);
+    }
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
   });
@@ -328,14 +342,18 @@ TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
     EXPECT_EQ(window.Run(), IDCANCEL);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
+    // The number drawn at the top-left corner of the screen before the
+    // window is shown.
     const win_test::InitialState& init = window.initial();
-    EXPECT_EQ(init.memberRect, DefaultRect());
-    EXPECT_EQ(init.windowRect, DefaultRect());
+    const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
+    EXPECT_EQ(init.memberRect, fitted);
+    EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
-    EXPECT_EQ(init.imageWidth, DefaultRect().right);
-    EXPECT_EQ(init.imageHeight, DefaultRect().bottom);
-    EXPECT_TRUE(init.imageAllKeyColour);
+    EXPECT_FALSE(init.visible);
+    EXPECT_TRUE(init.drawn.has_value());
+    EXPECT_GT(init.textPixels, 0);
+    EXPECT_LT(init.imageWidth, DefaultRect().right);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     if (c.how != Case::IsAFolder) {
       EXPECT_EQ(ReadBytes(path), c.bytes);
@@ -388,11 +406,13 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
     EXPECT_EQ(window.Run(), IDCANCEL);
 
     const win_test::InitialState& init = window.initial();
-    EXPECT_EQ(init.windowRect, DefaultRect());
-    EXPECT_EQ(init.memberRect, DefaultRect());
+    const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
+    EXPECT_EQ(init.windowRect, fitted);
+    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
-    EXPECT_TRUE(init.imageAllKeyColour);
+    EXPECT_TRUE(init.drawn.has_value());
+    EXPECT_GT(init.textPixels, 0);
     EXPECT_EQ(ReadBytes(folder + c.file), "<missing>");
   });
 

@@ -159,17 +159,19 @@ BOOL ProbeWindow::OnInitDialog() {
   initial_.windowRect = WindowRectOf(hwnd());
   initial_.imageWidth = image.width();
   initial_.imageHeight = image.height();
-  initial_.imageAllKeyColour =
-      !image.IsNull() &&
-      CountPixels(image, kKeyColour) == image.width() * image.height();
   initial_.textColour = DisplayWindowPeer::TextColour(*this);
+  initial_.textPixels = image.IsNull() ? 0 : CountPixels(image, initial_.textColour);
+  initial_.drawn = DisplayWindowPeer::LastDrawn(*this);
+  initial_.visible = IsWindowVisible(hwnd()) != FALSE;
   initial_.font = DisplayWindowPeer::Font(*this).GetLogFont();
   GetLayeredWindowAttributes(hwnd(), &initial_.layeredKey,
                              &initial_.layeredAlpha, &initial_.layeredFlags);
   // A posted message comes before any timer message: the body runs before
   // the first tick.
   PostMessageW(hwnd(), kRunBody, 0, 0);
-  SetTimer(hwnd(), kWatchdogTimer, 20000, nullptr);
+  if (watchdogMilliseconds != INFINITE) {
+    SetTimer(hwnd(), kWatchdogTimer, watchdogMilliseconds, nullptr);
+  }
   return result;
 }
 
@@ -186,7 +188,8 @@ bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return true;
   }
   if (msg == WM_TIMER && wp == kWatchdogTimer) {
-    ADD_FAILURE() << "the display window was still open after 20 s";
+    ADD_FAILURE() << "the display window was still open after "
+                  << watchdogMilliseconds << " ms";
     EndDialog(kTimedOut);
     return false;
   }

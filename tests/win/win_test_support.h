@@ -98,7 +98,11 @@ struct InitialState {
   RECT windowRect{};  // where the window system has it
   int imageWidth = 0;
   int imageHeight = 0;
-  bool imageAllKeyColour = false;
+  // Pixels of the image in the window's text colour: the number is drawn.
+  int textPixels = 0;
+  // The number drawn, and whether the window was on screen yet.
+  std::optional<int32_t> drawn;
+  bool visible = false;
   COLORREF textColour = 0;
   LOGFONTW font{};
   COLORREF layeredKey = 0;
@@ -120,8 +124,10 @@ class ProbeWindow : public CHorixDlg {
   // Whether the window is closed once the body returns (else the body
   // arranges for it to end).
   bool closeAfterBody = true;
-  // What Run() returns when the window is still open after 20 seconds.
+  // What Run() returns when the window is still open after
+  // watchdogMilliseconds (INFINITE: no watchdog, for long runs).
   static constexpr INT_PTR kTimedOut = 0x7E57;
+  DWORD watchdogMilliseconds = 20000;
 
   // Runs the window modally on this thread until the body has run; returns
   // the modal result.
