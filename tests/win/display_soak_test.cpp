@@ -1,0 +1,104 @@
+// A display window left running for weeks: the Seconds window alone renders
+// 600,000 times a week. Ten thousand renders of one window, its number
+// changing every time (one, two, three and more digits, negative numbers,
+// so that the image and the window change size too), leave the process's
+// GDI objects, USER objects, handles and private memory where they were
+// after the first hundred.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "display/display_window.h"
+#include "tests/win/process_counts.h"
+#include "tests/win/win_test_support.h"
+#include "time/now.h"
+#include "time/shared_target.h"
+#include "time/target_time.h"
+
+namespace {
+
+using win_test::ProbeWindow;
+using win_test::RecordedBoxes;
+using win_test::TempFolder;
+using win_test::CountThisProcess;
+using win_test::ProcessCounts;
+
+constexpr int kRenders = 10000;
+constexpr int kWarmUp = 100;
+
+// What may move between the hundredth and the last render without a leak:
+// the system's own caches (fonts, the heap's free lists) settle within a
+// few objects and pages. One object lost per render would be thousands.
+constexpr int64_t kObjectSlack = 8;
+constexpr int64_t kMemorySlack = 1 << 20;
+
+// Days left, one after another: never the same twice running, of every
+// width the window shows.
+constexpr int32_t kDays[] = {7,  42,  365, 1234, 99999, -1,
+                             -42, -365, -12345, 0,  3,   100};
+
+// A target that many days (and half a day more, away from the change of
+// day) from `now`: the Days window then shows exactly `days`.
+TargetTime TargetInDays(const TargetTime& now, int32_t days) {
+  return AddDays(now, days >= 0 ? days + 0.5 : days - 0.5);
+}
+
+void ExpectNear(const char* what, int64_t before, int64_t after, int64_t slack) {
+  EXPECT_NE(before, -1) << what << " cannot be counted here";
+  EXPECT_LE(after - before, slack) << what << ": " << before << " after "
+                                   << kWarmUp << " renders, " << after
+                                   << " after " << kRenders;
+}
+
+void PumpWaiting() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
+// counts then come from Wine's GDI handle table, the process's windows and
+// the system handle list (see process_counts.h).
+TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
+  TempFolder folder;
+  RecordedBoxes boxes;
+  const TargetTime now = Now();
+  StoreSharedTarget(TargetInDays(now, kDays[0]));
+  ProcessCounts warm;
+  ProcessCounts last;
+  int rendered = 0;
+  ProbeWindow window(TimeUnit::Days, folder.path(), [&](ProbeWindow& w) {
+    // Only the ticks sent here arrive.
+    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+    for (int i = 1; i <= kRenders; ++i) {
+      const int32_t days = kDays[i % std::size(kDays)];
+      StoreSharedTarget(TargetInDays(now, days));
+      SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
+      ASSERT_EQ(DisplayWindowPeer::LastDrawn(w), days) << "render " << i;
+      ++rendered;
+      // What the window system queued meanwhile (moves, exposures) is
+      // handled as the window's own loop would.
+      if (i % 10 == 0) PumpWaiting();
+      if (i == kWarmUp) warm = CountThisProcess();
+    }
+    last = CountThisProcess();
+  });
+  window.watchdogMilliseconds = INFINITE;
+  window.Run();
+  ASSERT_EQ(rendered, kRenders);
+  RecordProperty("after_warm_up", Describe(warm));
+  RecordProperty("after_all", Describe(last));
+  std::printf("after %d: %s\nafter %d: %s\n", kWarmUp, Describe(warm).c_str(),
+              kRenders, Describe(last).c_str());
+  ExpectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
+  ExpectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
+  ExpectNear("handles", warm.handles, last.handles, kObjectSlack);
+  ExpectNear("private memory", warm.privateBytes, last.privateBytes, kMemorySlack);
+  EXPECT_TRUE(boxes.Take().empty());
+}
+
+}  // namespace
