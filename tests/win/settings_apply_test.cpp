@@ -429,7 +429,7 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
       }
       ClickOk(dialog);
     });
-    ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, folder_ / L"T.dat");
     EXPECT_TRUE(action.ran());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
@@ -465,7 +465,7 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
-      ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
@@ -483,7 +483,7 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     before = Now();
     SettingsDialogAction action(window.hwnd(), ClickOk);
-    ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, folder_ / L"T.dat");
     after = Now();
     EXPECT_TRUE(action.ran());
   });
@@ -512,7 +512,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
         cancel(dialog);
       });
-      ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
       EXPECT_EQ(DisplayWindowPeer::TextColour(window), colour);
