@@ -23,10 +23,10 @@ trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(host win64 win32 fuzz)
 for t in "${trees[@]}"; do
   case "$t" in
-    fuzz)  CC=clang CXX=clang++ build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF ;;
     host)  build_tree host ;;
     win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
     win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=OFF ;;
+    fuzz)  CC=clang CXX=clang++ build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF ;;
     *) echo "unknown tree: $t" >&2; exit 2 ;;
   esac
 done
