@@ -19,7 +19,7 @@ TempFolder::TempFolder() {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   for (;;) {
-    path_ = std::wstring(temp) + L"horix-display-" +
+    path_ = std::wstring(temp) + L"horix-test-" +
             std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter) + L"\\";
     if (CreateDirectoryW(path_.c_str(), nullptr)) break;
@@ -96,18 +96,34 @@ std::string RecordBytes(const SettingsRecord& record) {
 
 std::mutex RecordedBoxes::mutex_;
 std::vector<Box> RecordedBoxes::boxes_;
+std::function<std::wstring()> RecordedBoxes::note_;
 
 RecordedBoxes::RecordedBoxes() {
   Take();
   win::SetMessageBoxFunction(&RecordedBoxes::Record);
 }
 
-RecordedBoxes::~RecordedBoxes() { win::SetMessageBoxFunction(nullptr); }
+RecordedBoxes::~RecordedBoxes() {
+  win::SetMessageBoxFunction(nullptr);
+  Annotate(nullptr);
+}
+
+void RecordedBoxes::Annotate(std::function<std::wstring()> note) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  note_ = std::move(note);
+}
 
 int WINAPI RecordedBoxes::Record(HWND owner, LPCWSTR text, LPCWSTR caption,
                                  UINT type) {
+  std::function<std::wstring()> note;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    note = note_;
+  }
+  Box box{owner, text ? text : L"", caption ? caption : L"", type,
+          note ? note() : std::wstring()};
   const std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back({owner, text ? text : L"", caption ? caption : L"", type});
+  boxes_.push_back(std::move(box));
   return IDOK;
 }
 
@@ -194,6 +210,33 @@ bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     return false;
   }
   return CHorixDlg::OnMessage(msg, wp, lp, result);
+}
+
+thread_local LiveWindow* LiveWindow::current_ = nullptr;
+
+void LiveWindow::Run(const TempFolder& folder,
+                     const std::function<void(CHorixDlg&)>& body,
+                     TimeUnit unit) {
+  CHorixDlg window(unit, folder.path());
+  LiveWindow live{&window, &body};
+  current_ = &live;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);
+  window.DoModal(nullptr);
+  KillTimer(nullptr, timer);
+  current_ = nullptr;
+  EXPECT_TRUE(live.ran_) << "the display window closed before the test ran";
+}
+
+void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  LiveWindow* live = current_;
+  if (!live || live->ran_ || !live->window_->hwnd() ||
+      !DisplayWindowPeer::LastDrawn(*live->window_)) {
+    return;
+  }
+  live->ran_ = true;
+  KillTimer(nullptr, id);
+  (*live->body_)(*live->window_);
+  PostMessageW(live->window_->hwnd(), WM_COMMAND, IDCANCEL, 0);
 }
 
 bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {

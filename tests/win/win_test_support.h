@@ -66,6 +66,7 @@ struct Box {
   std::wstring text;
   std::wstring caption;
   UINT type;
+  std::wstring note;  // what the annotation said as the box came
 };
 
 // The texts of the boxes owned by `owner`, in order; checks on the way that
@@ -84,12 +85,15 @@ class RecordedBoxes {
 
   std::vector<Box> Take();
   std::vector<std::wstring> TakeTexts();
+  // Called as each box comes, to note the state it came in; null for none.
+  static void Annotate(std::function<std::wstring()> note);
 
  private:
   static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
                            UINT type);
   static std::mutex mutex_;
   static std::vector<Box> boxes_;
+  static std::function<std::wstring()> note_;
 };
 
 // The state of a display window the moment its initialisation returned.
@@ -143,6 +147,27 @@ class ProbeWindow : public CHorixDlg {
  private:
   Body body_;
   InitialState initial_;
+  bool ran_ = false;
+};
+
+// Runs `body` inside the modal loop of a live display window of `unit`
+// (with the program's wiring of the right button left out) whose files live
+// in `folder`, once it has drawn its first number; then closes the window.
+// Unlike ProbeWindow, the window is a plain CHorixDlg.
+class LiveWindow {
+ public:
+  static void Run(const TempFolder& folder,
+                  const std::function<void(CHorixDlg&)>& body,
+                  TimeUnit unit = TimeUnit::Seconds);
+
+ private:
+  LiveWindow(CHorixDlg* window, const std::function<void(CHorixDlg&)>* body)
+      : window_(window), body_(body) {}
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD);
+
+  static thread_local LiveWindow* current_;  // this thread's window
+  CHorixDlg* window_;
+  const std::function<void(CHorixDlg&)>* body_;
   bool ran_ = false;
 };
 
