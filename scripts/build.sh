@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the three trees: host (pure logic and its tests), win64 (the exe and
-# the Windows tests that run under Wine) and win32 (the release Horix.exe).
+# the Windows tests that run under the host's Wine) and win32 (the release
+# Horix.exe and the same Windows tests, run under Wine 10 in WoW64 mode).
 # Usage: scripts/build.sh [host|win64|win32]...   (default: all three)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +25,7 @@ for t in "${trees[@]}"; do
   case "$t" in
     host)  build_tree host ;;
     win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
-    win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=OFF ;;
+    win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BENCH=OFF ;;
     *) echo "unknown tree: $t" >&2; exit 2 ;;
   esac
 done

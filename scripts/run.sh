@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Horix. On Linux it runs under
-# Wine (64-bit build, since 32-bit Wine is not available here) from a folder
-# of its own, /tmp/horix-run, where it keeps T.dat and its settings files.
+# Installs what is missing, builds, and starts the release Horix.exe (the
+# 32-bit build) under Wine 10 in WoW64 mode, inside the Debian trixie root
+# of scripts/wine10.sh (built on first use), from a folder of its own,
+# /tmp/horix-run, where it keeps T.dat and its settings files. With no
+# display it starts Xvfb, and since nobody sees that screen, it saves a
+# screenshot a few seconds after the start and says where.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" win64 win32
+bash "$root/scripts/build.sh" win32
 source "$root/scripts/wine-env.sh"
+source "$root/scripts/wine10.sh"
 ensure_display
-ensure_prefix
+own_display=${HORIX_XVFB_PID:-}
+cleanup() {
+  if [ -n "$own_display" ]; then
+    wine10_stop
+    kill "$own_display" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+wine10_ensure_prefix
 run_dir=/tmp/horix-run
 as_tester mkdir -p "$run_dir"
-as_tester cp "$root/build/win64/app/Horix.exe" "$run_dir/Horix.exe"
+as_tester cp "$root/build/win32/app/Horix.exe" "$run_dir/Horix.exe"
 echo "Starting Horix in $run_dir (DISPLAY=$DISPLAY) ..."
-as_tester wine "$run_dir/Horix.exe"
-echo "Horix exited with code $?"
+wine10_run wine "$run_dir/Horix.exe" &
+horix=$!
+if [ -n "$own_display" ]; then
+  sleep 4
+  shot="$run_dir/screenshot.png"
+  if import -window root "$shot" 2>/dev/null; then
+    echo "Screenshot of the display $DISPLAY: $shot"
+  else
+    echo "could not take a screenshot of $DISPLAY" >&2
+  fi
+fi
+code=0
+wait "$horix" || code=$?
+echo "Horix exited with code $code"

@@ -3,9 +3,14 @@
 #   1. host unit tests of the pure logic (ctest, build/host), then the
 #      fuzzers for a short while, and the check that the i686 build keeps
 #      floating arithmetic off the x87 unit;
-#   2. Windows-side tests under Wine (ctest, build/win64);
-#   3. end-to-end tests of the real exe under Wine in Xvfb (pytest).
-# Installs what is missing first. Ends with one line "N passed, N failed".
+#   2. Windows-side tests: the 64-bit binaries under the host's Wine
+#      (ctest, build/win64), the 32-bit ones under Wine 10 in WoW64 mode
+#      inside its Debian trixie root (ctest, build/win32; scripts/wine10.sh);
+#   3. end-to-end tests of the release exe, build/win32/app/Horix.exe, under
+#      Wine 10 in Xvfb (pytest inside the root).
+# Installs what is missing first, and builds the Wine 10 root when it is
+# missing or its recipe changed. Each tier prints its duration; the last
+# line is "tiers: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,38 +23,36 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 
 passed=0
 failed=0
-count() {  # count NAME STATUS
-  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "== $1: ok"
-  else failed=$((failed + 1)); echo "== $1: FAILED"; fi
+tier() {  # tier NAME CMD...: runs CMD, counts and times it
+  local name=$1 started=$SECONDS status
+  shift
+  echo "== $name"
+  "$@"
+  status=$?
+  if [ "$status" -eq 0 ]; then passed=$((passed + 1)); echo "== $name: ok ($((SECONDS - started)) s)"
+  else failed=$((failed + 1)); echo "== $name: FAILED ($((SECONDS - started)) s)"; fi
 }
 
-echo "== tier 1: host unit tests"
-ctest --test-dir build/host --output-on-failure -j "$(nproc)"
-count "host unit tests" $?
-
-bash scripts/check-sse2.sh build/win32
-count "i686 floating point uses SSE2" $?
-
-bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
-count "fuzzers" $?
-
-echo "== release zip"
-/usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
-count "release zip" $?
+tier "tier 1: host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)"
+tier "i686 floating point uses SSE2" bash scripts/check-sse2.sh build/win32
+tier "fuzzers" bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
+tier "release zip" /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 
 source scripts/wine-env.sh
+source scripts/wine10.sh
 ensure_display || exit 1
+trap 'wine10_stop; stop_wine' EXIT
 ensure_prefix
-trap stop_wine EXIT
+wine10_ensure_prefix || { echo "no Wine 10 root"; exit 1; }
 
-echo "== tier 2: Windows tests under Wine"
-ctest --test-dir build/win64 --output-on-failure
-count "Windows tests" $?
+tier "tier 2: Windows tests, 64-bit, host Wine" ctest --test-dir build/win64 --output-on-failure
+tier "tier 2: Windows tests, 32-bit, Wine 10 WoW64" ctest --test-dir build/win32 --output-on-failure
 
-echo "== tier 3: end-to-end tests"
-HORIX_EXTRA_ENV="HORIX_EXE=$root/build/win64/app/Horix.exe HORIX_PROBE=$root/build/win64/tests/e2e/probe.exe HORIX_ROOT=$root" \
-  as_tester /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/e2e
-count "end-to-end tests" $?
+# The release exe under Wine 10; probe.exe, a tool of the tests, stays
+# 64-bit (Wine 10 runs both).
+tier "tier 3: end-to-end tests" wine10_run env HORIX_EXE="$root/build/win32/app/Horix.exe" \
+  HORIX_PROBE="$root/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$root" \
+  python3 -m pytest -p no:cacheprovider -q tests/e2e
 
 echo "tiers: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
