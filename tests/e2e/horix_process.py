@@ -2,6 +2,7 @@
 watched through the probe, driven through the desktop, and always ended."""
 import os
 import shutil
+import struct
 import subprocess
 import time
 
@@ -11,6 +12,24 @@ from records import SETTINGS_FILE, UNITS, parse_settings, SETTINGS_SIZE
 WS_EX_LAYERED = 0x00080000
 IDOK = 1
 MESSAGE_TEXT_ID = 0xFFFF  # the static control that holds a message box's text
+
+
+PE_MACHINES = {0x014C: "i386", 0x8664: "x86-64"}
+
+# Every run started in this session, as (exe, its PE machine, whether its
+# process ran as a WoW64 process: 1, 0 or -1 when unknown).
+STARTED = []
+
+
+def pe_machine(path):
+    """The machine a Windows exe is built for: "i386", "x86-64" or a hex
+    code."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    (pe_offset,) = struct.unpack_from("<I", head, 0x3C)
+    assert head[pe_offset:pe_offset + 4] == b"PE\0\0", f"{path} is not a PE image"
+    (machine,) = struct.unpack_from("<H", head, pe_offset + 4)
+    return PE_MACHINES.get(machine, hex(machine))
 
 
 def wine_path(unix_path):
@@ -51,6 +70,7 @@ class HorixRun:
         self.name = "Horix"  # the caption of its message boxes
         self.proc = None
         self.pid = None
+        self.wow64 = None
         self.exit_code = None
         self.killed = False
         self.unit_hwnd = {}
@@ -97,7 +117,8 @@ class HorixRun:
         log.close()
         self.exit_code = None
         self.killed = False
-        self.pid = wait_until(self._windows_pid, 30, "the Horix process to appear")
+        self.pid, self.wow64 = wait_until(self._windows_pid, 30, "the Horix process to appear")
+        STARTED.append((self.exe_source, pe_machine(self.exe), self.wow64))
         return self
 
     def _windows_pid(self):
@@ -106,7 +127,7 @@ class HorixRun:
         want = wine_path(self.exe).lower()
         for p in self.probe.processes():
             if p["path"].lower() == want and p["pid"] not in self.other_pids:
-                return p["pid"]
+                return p["pid"], p.get("wow64", -1)
         return None
 
     def running(self):
