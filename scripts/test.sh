@@ -23,6 +23,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 
 passed=0
 failed=0
+skipped=0
 tier() {  # tier NAME CMD...: runs CMD, counts and times it
   local name=$1 started=$SECONDS status
   shift
@@ -31,6 +32,13 @@ tier() {  # tier NAME CMD...: runs CMD, counts and times it
   status=$?
   if [ "$status" -eq 0 ]; then passed=$((passed + 1)); echo "== $name: ok ($((SECONDS - started)) s)"
   else failed=$((failed + 1)); echo "== $name: FAILED ($((SECONDS - started)) s)"; fi
+}
+cannot_run() {  # cannot_run NAME REASON: a tier this machine cannot run
+  if [ "${HORIX_REQUIRE_32BIT:-0}" = 1 ]; then
+    failed=$((failed + 1)); echo "== $1: FAILED: $2"
+  else
+    skipped=$((skipped + 1)); echo "== $1: SKIPPED: $2"
+  fi
 }
 
 tier "tier 1: host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)"
@@ -45,14 +53,34 @@ trap 'wine10_stop; stop_wine' EXIT
 ensure_prefix
 wine10_ensure_prefix || { echo "no Wine 10 root"; exit 1; }
 
+# WoW64 needs the kernel's 32-bit compatibility mode, which some virtual
+# machines lack. There the 32-bit tiers cannot run (reported as skipped, or
+# as failed with HORIX_REQUIRE_32BIT=1) and the end-to-end tier runs the
+# 64-bit exe under the same Wine 10 instead.
+no32="this machine's kernel runs no 32-bit code (its IA-32 system call gate faults), which Wine's WoW64 needs"
+e2e_exe=build/win32/app/Horix.exe
+if ! wine10_can_run_32bit; then
+  echo "== NOTE: $no32"
+  e2e_exe=build/win64/app/Horix.exe
+fi
+
 tier "tier 2: Windows tests, 64-bit, host Wine" ctest --test-dir build/win64 --output-on-failure
-tier "tier 2: Windows tests, 32-bit, Wine 10 WoW64" ctest --test-dir build/win32 --output-on-failure
+if [ "$e2e_exe" = build/win32/app/Horix.exe ]; then
+  tier "tier 2: Windows tests, 32-bit, Wine 10 WoW64" ctest --test-dir build/win32 --output-on-failure
+else
+  cannot_run "tier 2: Windows tests, 32-bit, Wine 10 WoW64" "$no32"
+  cannot_run "tier 3: end-to-end tests of the 32-bit release exe" "$no32"
+fi
 
 # The release exe under Wine 10; probe.exe, a tool of the tests, stays
 # 64-bit (Wine 10 runs both).
-tier "tier 3: end-to-end tests" wine10_run env HORIX_EXE="$root/build/win32/app/Horix.exe" \
+tier "tier 3: end-to-end tests of $e2e_exe, Wine 10" wine10_run env HORIX_EXE="$root/$e2e_exe" \
   HORIX_PROBE="$root/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$root" \
   python3 -m pytest -p no:cacheprovider -q tests/e2e
 
-echo "tiers: $passed passed, $failed failed"
+if [ "$skipped" -gt 0 ]; then
+  echo "tiers: $passed passed, $failed failed, $skipped skipped"
+else
+  echo "tiers: $passed passed, $failed failed"
+fi
 [ "$failed" -eq 0 ]

@@ -11,7 +11,10 @@
 #                               its server to settle
 #   wine10_run CMD...           runs CMD inside the root as the test user
 #   wine10_stop                 ends the Wine server of the prefix
-#   bash scripts/wine10.sh ensure | prefix | stop | run CMD...
+#   wine10_can_run_32bit        succeeds when the kernel runs 32-bit code
+#                               (some virtual machines do not: then only
+#                               64-bit programs run, also under Wine 10)
+#   bash scripts/wine10.sh ensure | prefix | stop | check32 | run CMD...
 #
 # wine10_run runs CMD in a private mount namespace (so no mount outlives it,
 # also when it dies), chrooted into the root, as the unprivileged user
@@ -216,6 +219,24 @@ wine10_ensure_prefix() {
   ) 9>"/tmp/horix-wine10-prefix-$(echo "$_wine10_prefix" | sha1sum | cut -c1-12).lock"
 }
 
+# Whether this machine's kernel runs 32-bit code at all: WoW64 needs the
+# IA-32 compatibility mode (Wine sets up each 32-bit thread through the
+# 32-bit system call gate, int 0x80). Some virtual machines have none: that
+# gate then faults. Succeeds when a call through it works.
+wine10_can_run_32bit() {
+  local check=/tmp/horix-ia32-check.$$
+  printf '%s\n' \
+    'int main(void) {' \
+    '  long r;' \
+    '  __asm__ volatile("int $0x80" : "=a"(r) : "a"(20L) : "memory");  /* getpid */' \
+    '  return r > 0 ? 0 : 1;' \
+    '}' | cc -x c -o "$check" - 2>/dev/null || { echo "cannot build the 32-bit check" >&2; return 1; }
+  sh -c '"$0"' "$check" >/dev/null 2>&1
+  local status=$?
+  rm -f "$check"
+  return "$status"
+}
+
 wine10_stop() {
   wine10_run wineserver -k >/dev/null 2>&1 || true
 }
@@ -228,9 +249,10 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     ensure) wine10_ensure_root ;;
     prefix) wine10_ensure_prefix ;;
     stop) wine10_stop ;;
+    check32) wine10_can_run_32bit ;;
     run) wine10_run "$@" ;;
     _inside) _wine10_tester; _wine10_inside "$@" ;;
     _customize) _wine10_customize "$@" ;;
-    *) echo "usage: $0 ensure|prefix|stop|run CMD..." >&2; exit 2 ;;
+    *) echo "usage: $0 ensure|prefix|stop|check32|run CMD..." >&2; exit 2 ;;
   esac
 fi
