@@ -4,13 +4,20 @@
 # of scripts/wine10.sh (built on first use), from a folder of its own,
 # /tmp/horix-run, where it keeps T.dat and its settings files. With no
 # display it starts Xvfb, and since nobody sees that screen, it saves a
-# screenshot a few seconds after the start and says where.
+# screenshot a few seconds after the start and says where. On a machine
+# whose kernel runs no 32-bit code (some virtual machines) it says so and
+# runs the 64-bit build under the same Wine 10 instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh" win32
 source "$root/scripts/wine-env.sh"
 source "$root/scripts/wine10.sh"
+tree=win32
+if ! wine10_can_run_32bit; then
+  echo "This machine's kernel runs no 32-bit code (needed by Wine's WoW64): running the 64-bit build instead." >&2
+  tree=win64
+fi
+bash "$root/scripts/build.sh" "$tree"
 ensure_display
 own_display=${HORIX_XVFB_PID:-}
 cleanup() {
@@ -23,7 +30,7 @@ trap cleanup EXIT
 wine10_ensure_prefix
 run_dir=/tmp/horix-run
 as_tester mkdir -p "$run_dir"
-as_tester cp "$root/build/win32/app/Horix.exe" "$run_dir/Horix.exe"
+as_tester cp "$root/build/$tree/app/Horix.exe" "$run_dir/Horix.exe"
 echo "Starting Horix in $run_dir (DISPLAY=$DISPLAY) ..."
 wine10_run wine "$run_dir/Horix.exe" &
 horix=$!

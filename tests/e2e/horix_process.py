@@ -6,7 +6,7 @@ import struct
 import subprocess
 import time
 
-from probe_client import Rect
+from probe_client import ProbeError, Rect
 from records import SETTINGS_FILE, UNITS, parse_settings, SETTINGS_SIZE
 
 WS_EX_LAYERED = 0x00080000
@@ -221,8 +221,13 @@ class HorixRun:
             if not w.visible or w.caption != self.name or w.exstyle & WS_EX_LAYERED:
                 continue
             text = self.probe.control(w.hwnd, MESSAGE_TEXT_ID)
-            buttons = [c for c in self.probe.controls(w.hwnd)
-                       if c.cls.lower() == "button" and c.visible]
+            try:
+                buttons = [c for c in self.probe.controls(w.hwnd)
+                           if c.cls.lower() == "button" and c.visible]
+            except ProbeError:
+                # Closed since the list was taken: Wine 10 destroys a
+                # closed box at once, where Wine 8 took about two seconds.
+                continue
             if text is None or not buttons:
                 continue  # still being built
             boxes.append(MessageBox(w, text.text, buttons[0]))
