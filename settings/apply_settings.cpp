@@ -1,6 +1,6 @@
 #include "settings/apply_settings.h"
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
 #include "win/app_message_box.h"

@@ -1,8 +1,8 @@
 #include "settings/show_settings.h"
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "settings/apply_settings.h"
-#include "settings/dlg_set.h"
+#include "settings/settings_dialog.h"
 #include "time/shared_target.h"
 
 void ShowSettings(CHorixDlg& window) {

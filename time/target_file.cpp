@@ -25,6 +25,7 @@
 #include "time/target_text.h"
 #include "win/app_message_box.h"
 #include "win/file_error.h"
+#include "win/unshared_file.h"
 
 
 namespace {
@@ -45,12 +46,7 @@ DWORD StepFault(TargetFileStep step, const std::wstring& path) {
   throw win::FileError(win::FileErrorKind::DiskFull, path, osError);
 }
 
-win::unique_handle OpenWithoutSharing(const std::wstring& path, DWORD access,
-                                      DWORD disposition) {
-  return win::unique_handle(CreateFileW(path.c_str(), access, 0, nullptr,
-                                        disposition, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr));
-}
+using win::OpenWithoutSharing;
 
 // The first kFirstLineBytes bytes of the file. False when it cannot be
 // opened. A read that fails once the file is open ends the bytes there,
@@ -62,17 +58,7 @@ bool ReadLeadingBytes(const std::wstring& path, std::string* bytes) {
     return true;
   }
   char buffer[kFirstLineBytes];
-  DWORD total = 0;
-  while (total < sizeof buffer) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer + total,
-                  static_cast<DWORD>(sizeof buffer - total), &got, nullptr) ||
-        got == 0) {
-      break;
-    }
-    total += got;
-  }
-  bytes->assign(buffer, total);
+  bytes->assign(buffer, win::ReadLeadingBytes(file.get(), buffer, sizeof buffer));
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "dialog.h"
+#include "win/dialog.h"
 
 namespace win {
 

@@ -1,6 +1,6 @@
-#include "file_error.h"
+#include "win/file_error.h"
 
-#include "app_message_box.h"
+#include "win/app_message_box.h"
 
 namespace win {
 

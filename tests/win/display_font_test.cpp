@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "display/font_srlz.h"
+#include "display/window_font.h"
 #include "display/settings_record.h"
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 #include "win/unique_gdi.h"
 
 namespace {

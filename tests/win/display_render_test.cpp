@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "display/horix_dlg.h"
-#include "tests/win/display_test_support.h"
+#include "display/display_window.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/remaining.h"
 #include "time/shared_target.h"

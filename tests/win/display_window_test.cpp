@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "display/font_srlz.h"
-#include "display/horix_dlg.h"
+#include "display/window_font.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "res/resource.h"
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "win/app_message_box.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "settings/dlg_set.h"
+#include "settings/settings_dialog.h"
 #include "settings/picker_time.h"
 #include "time/now.h"
 #include "time/target_time.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
 #include "win/unique_gdi.h"

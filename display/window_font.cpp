@@ -1,4 +1,4 @@
-#include "display/font_srlz.h"
+#include "display/window_font.h"
 
 #include <cwchar>
 

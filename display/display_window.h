@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "display/font_srlz.h"
+#include "display/window_font.h"
 #include "display/time_unit.h"
 #include "win/dialog.h"
 #include "win/dib_image.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 

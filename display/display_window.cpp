@@ -1,7 +1,7 @@
 // The display window's life: initialisation, the tick, rendering and the
-// mouse. Painting is in horix_dlg_paint.cpp, the settings file in
-// window_settings.cpp.
-#include "display/horix_dlg.h"
+// mouse. Painting is in display_window_paint.cpp, the settings file in
+// window_settings_file.cpp.
+#include "display/display_window.h"
 
 #include <windowsx.h>
 

@@ -1,4 +1,4 @@
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "win/app_message_box.h"
+#include "win/module.h"
 
 namespace display_test {
 

@@ -1,11 +1,11 @@
-#include "app/my_thread.h"
+#include "app/display_thread.h"
 
 #include <process.h>
 
 #include <memory>
 
 #include "app/common_controls.h"
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 
 win::unique_handle CMyThread::Create(TimeUnit unit,
                                   const std::wstring& programFolder) {

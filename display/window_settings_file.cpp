@@ -3,38 +3,13 @@
 // the first run, and overwritten in place (never created) by every save.
 #include <array>
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "win/app_message_box.h"
 #include "win/unique_handle.h"
+#include "win/unshared_file.h"
 
 namespace {
-
-// No sharing in every mode: no other opener can read or write the file
-// while it is open.
-win::unique_handle OpenSettingsFile(const std::wstring& path, DWORD access,
-                                 DWORD disposition) {
-  return win::unique_handle(CreateFileW(path.c_str(), access, 0, nullptr,
-                                     disposition, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
-}
-
-// Up to kSettingsRecordSize bytes from the start of the file; fewer when the
-// file is shorter or a read fails.
-size_t ReadRecordBytes(HANDLE file,
-                       std::array<uint8_t, kSettingsRecordSize>& bytes) {
-  size_t total = 0;
-  while (total < bytes.size()) {
-    DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + total,
-                  static_cast<DWORD>(bytes.size() - total), &got, nullptr) ||
-        got == 0) {
-      break;
-    }
-    total += got;
-  }
-  return total;
-}
 
 // Writes the whole record at the start of an open file and closes it.
 void WriteRecordAndClose(win::unique_handle file, const SettingsRecord& record,
@@ -67,7 +42,7 @@ SettingsRecord MakeRecord(const RECT& rect, COLORREF colour,
 
 void CHorixDlg::LoadWindowSettings() {
   win::unique_handle file =
-      OpenSettingsFile(m_settingsPath, GENERIC_READ, OPEN_EXISTING);
+      win::OpenWithoutSharing(m_settingsPath, GENERIC_READ, OPEN_EXISTING);
   if (!file) {
     const DWORD reason = GetLastError();
     UseDefaultSettings();
@@ -78,7 +53,8 @@ void CHorixDlg::LoadWindowSettings() {
   }
 
   std::array<uint8_t, kSettingsRecordSize> bytes{};
-  const size_t size = ReadRecordBytes(file.get(), bytes);
+  const size_t size =
+      win::ReadLeadingBytes(file.get(), bytes.data(), bytes.size());
   file.reset();
 
   // A short file, or one whose rectangle or font cannot be used, counts as
@@ -118,7 +94,7 @@ void CHorixDlg::CreateFirstRunFile() {
   const TimeUnitTraits traits = TraitsOf(unit_);
   bool created = false;
   try {
-    win::unique_handle file = OpenSettingsFile(
+    win::unique_handle file = win::OpenWithoutSharing(
         m_settingsPath, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
     if (!file) throw win::FileError::FromOsError(GetLastError(), m_settingsPath);
     created = true;
@@ -140,7 +116,7 @@ void CHorixDlg::CreateFirstRunFile() {
 
 void CHorixDlg::SaveWindowSettings() {
   win::unique_handle file =
-      OpenSettingsFile(m_settingsPath, GENERIC_WRITE, OPEN_EXISTING);
+      win::OpenWithoutSharing(m_settingsPath, GENERIC_WRITE, OPEN_EXISTING);
   const DWORD openError = file ? ERROR_SUCCESS : GetLastError();
   GetWindowRect(hwnd(), &m_windowRect);
   if (!file) throw win::FileError::FromOsError(openError, m_settingsPath);

@@ -18,6 +18,7 @@
 #include "time/target_file_hook.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/file_error.h"
 
 namespace {

@@ -1,13 +1,14 @@
-#include "app/horix_app.h"
+#include "app/application.h"
 
 #include <array>
 #include <string>
 
 #include "app/common_controls.h"
-#include "app/my_thread.h"
+#include "app/display_thread.h"
 #include "display/time_unit.h"
 #include "time/target_file.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/unique_handle.h"
 
 CHorixApp theApp;

@@ -11,7 +11,7 @@
 
 #include <commctrl.h>
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "res/resource.h"
 #include "settings/apply_settings.h"
@@ -21,6 +21,7 @@
 #include "time/target_text.h"
 #include "time/target_time.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/file_error.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Painting a display window: a plain copy of its image, or its icon while
 // minimised.
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 
 #include "win/unique_gdi.h"
 

@@ -1,4 +1,4 @@
-#include "settings/dlg_set.h"
+#include "settings/settings_dialog.h"
 
 #include <commctrl.h>
 
