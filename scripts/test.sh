@@ -16,6 +16,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh || exit 1
+# The Wine 10 root (when missing) is mostly downloading and unpacking: build
+# it while the compilers work.
+mkdir -p build
+bash scripts/wine10.sh ensure >build/wine10-root.log 2>&1 &
+root_job=$!
 bash scripts/build.sh host win64 win32 || { echo "build failed"; exit 1; }
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF >/dev/null && cmake --build build/fuzz -j "$(nproc)" \
@@ -46,6 +51,10 @@ tier "i686 floating point uses SSE2" bash scripts/check-sse2.sh build/win32
 tier "fuzzers" bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
 tier "release zip" /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 
+wait "$root_job"
+root_status=$?
+cat build/wine10-root.log
+[ "$root_status" -eq 0 ] || { echo "no Wine 10 root"; exit 1; }
 source scripts/wine-env.sh
 source scripts/wine10.sh
 ensure_display || exit 1
