@@ -27,6 +27,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap "exit 130" INT TERM
 wine10_ensure_prefix
 run_dir=/tmp/horix-run
 as_tester mkdir -p "$run_dir"
@@ -35,8 +36,15 @@ echo "Starting Horix in $run_dir (DISPLAY=$DISPLAY) ..."
 wine10_run wine "$run_dir/Horix.exe" &
 horix=$!
 if [ -n "$own_display" ]; then
-  sleep 4
+  # The screen as it is a few seconds after the first digits showed (or
+  # after 30 s, whatever shows then).
   shot="$run_dir/screenshot.png"
+  for _ in $(seq 1 60); do
+    import -window root "$shot" 2>/dev/null &&
+      [ "$(convert "$shot" -format '%[fx:maxima>0]' info: 2>/dev/null)" = 1 ] && break
+    sleep 0.5
+  done
+  sleep 3
   if import -window root "$shot" 2>/dev/null; then
     echo "Screenshot of the display $DISPLAY: $shot"
   else
