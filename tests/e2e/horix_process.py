@@ -225,9 +225,7 @@ class HorixRun:
                 buttons = [c for c in self.probe.controls(w.hwnd)
                            if c.cls.lower() == "button" and c.visible]
             except ProbeError:
-                # Closed since the list was taken: Wine 10 destroys a
-                # closed box at once, where Wine 8 took about two seconds.
-                continue
+                continue  # closed since the list was taken
             if text is None or not buttons:
                 continue  # still being built
             boxes.append(MessageBox(w, text.text, buttons[0]))
