@@ -116,6 +116,12 @@ class Desktop:
         except ValueError:
             return 0
 
+    def x_viewable(self, xid):
+        """Whether the X window `xid` is on the screen now (mapped, with
+        every parent mapped)."""
+        out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True)
+        return out.returncode == 0 and "IsViewable" in out.stdout
+
     def x_root(self):
         """The root window of the screen."""
         if self._root is None:
