@@ -7,7 +7,7 @@
 #include "app/display_thread.h"
 #include "display/time_unit.h"
 #include "time/target_file.h"
-#include "win/app_message_box.h"
+#include "win/file_error.h"
 #include "win/module.h"
 #include "win/unique_handle.h"
 
@@ -23,7 +23,10 @@ constexpr wchar_t kRestartArgument[] = L"/restart";
 
 BOOL CHorixApp::InitInstance() {
   const std::wstring folder = win::ProgramFolder();
-  ReadTargetFile(folder + L"T.dat");
+  // No window exists yet to own the report of a failed first write.
+  if (const auto error = ReadTargetFile(folder + L"T.dat")) {
+    win::ReportSaveFailed(nullptr, *error);
+  }
 
   InitCommonControls95();
 

@@ -1,22 +1,23 @@
-// The display window's life: initialisation, the tick, rendering and the
-// mouse. Painting is in display_window_paint.cpp, the settings file in
-// window_settings_file.cpp.
+// The display window's life: initialisation, the tick, rendering, the style
+// and the mouse. Painting is in display_window_paint.cpp, what the window
+// does with its settings file in display_window_settings.cpp.
 #include "display/display_window.h"
 
 #include <windowsx.h>
 
 #include "res/resource.h"
-#include "settings/show_settings.h"
 #include "time/now.h"
 #include "time/remaining.h"
 #include "time/shared_target.h"
 #include "win/unique_gdi.h"
 
-CHorixDlg::CHorixDlg(TimeUnit unit, std::wstring programFolder)
+CHorixDlg::CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
+                     RightButtonHandler onRightButton)
     : win::Dialog(IDD_HORIX_DIALOG),
       unit_(unit),
-      programFolder_(std::move(programFolder)) {
-  m_icon = LoadIconW(GetModuleHandleW(nullptr),
+      settingsFile_(programFolder + TraitsOf(unit).settingsFile),
+      onRightButton_(std::move(onRightButton)) {
+  icon_ = LoadIconW(GetModuleHandleW(nullptr),
                      MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
@@ -24,19 +25,16 @@ CHorixDlg::~CHorixDlg() = default;
 
 BOOL CHorixDlg::OnInitDialog() {
   const HWND wnd = hwnd();
-  SendMessageW(wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
-  SendMessageW(wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+  SendMessageW(wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
 
   MoveWindow(wnd, 0, 0, GetSystemMetrics(SM_CXSCREEN),
              GetSystemMetrics(SM_CYSCREEN) / 2, TRUE);
 
-  m_targetPath = programFolder_ + L"T.dat";
-  m_settingsPath = programFolder_ + TraitsOf(unit_).settingsFile;
-
   LoadWindowSettings();
 
-  SetLayeredWindowAttributes(wnd, KeyColour, 0, LWA_COLORKEY);
-  SetBackgroundColor(KeyColour, true);
+  SetLayeredWindowAttributes(wnd, kKeyColour, 0, LWA_COLORKEY);
+  SetBackgroundColor(kKeyColour, true);
   SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
   return TRUE;
 }
@@ -52,7 +50,7 @@ bool CHorixDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     // The mouse and timer handlers pass the message on afterwards.
     case WM_RBUTTONDOWN:
-      OnRButtonDown();
+      if (onRightButton_) onRightButton_(*this);
       return false;
     case WM_MOUSEMOVE:
       OnMouseMove({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
@@ -76,41 +74,62 @@ void CHorixDlg::OnTimer(UINT_PTR id) {
   const TargetTime now = Now();
   const TargetTime target = LoadSharedTarget();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
-  if (m_lastDrawn && *m_lastDrawn == value) return;
-  m_lastDrawn = value;
-  m_text = FormatValue(value);
+  if (lastDrawn_ && *lastDrawn_ == value) return;
+  lastDrawn_ = value;
+  text_ = FormatValue(value);
   RenderValue();
   RepaintNow();
 }
 
 void CHorixDlg::RenderValue() {
-  const int length = static_cast<int>(m_text.size());
+  const int length = static_cast<int>(text_.size());
   SIZE extent{};
   {
-    const win::DibImage::Dc dc = m_image.GetDC();
-    const win::unique_select_object font(dc.get(), m_font.get());
-    GetTextExtentPoint32W(dc.get(), m_text.c_str(), length, &extent);
+    const win::DibImage::Dc dc = image_.GetDC();
+    const win::unique_select_object font(dc.get(), font_.get());
+    GetTextExtentPoint32W(dc.get(), text_.c_str(), length, &extent);
   }
 
-  m_image.Destroy();
-  m_image.Create(extent.cx + 5, extent.cy);
+  image_.Destroy();
+  image_.Create(extent.cx + 5, extent.cy);
 
-  if (!m_image.IsNull()) {
-    const win::DibImage::Dc dc = m_image.GetDC();
+  if (!image_.IsNull()) {
+    const win::DibImage::Dc dc = image_.GetDC();
     SetBkMode(dc.get(), TRANSPARENT);
-    SetBkColor(dc.get(), KeyColour);
+    SetBkColor(dc.get(), kKeyColour);
     SetROP2(dc.get(), R2_COPYPEN);
-    const RECT all{0, 0, m_image.width(), m_image.height()};
+    const RECT all{0, 0, image_.width(), image_.height()};
     ExtTextOutW(dc.get(), 0, 0, ETO_OPAQUE, &all, L"", 0, nullptr);
-    const win::unique_select_object font(dc.get(), m_font.get());
-    SetTextColor(dc.get(), m_textColour);
-    TextOutW(dc.get(), 0, 0, m_text.c_str(), length);
+    const win::unique_select_object font(dc.get(), font_.get());
+    SetTextColor(dc.get(), textColour_);
+    TextOutW(dc.get(), 0, 0, text_.c_str(), length);
   }
 
-  GetWindowRect(hwnd(), &m_windowRect);
-  m_windowRect.right = m_windowRect.left + m_image.width();
-  m_windowRect.bottom = m_windowRect.top + m_image.height();
-  MoveWindowTo(m_windowRect);
+  GetWindowRect(hwnd(), &windowRect_);
+  windowRect_.right = windowRect_.left + image_.width();
+  windowRect_.bottom = windowRect_.top + image_.height();
+  MoveWindowTo(windowRect_);
+}
+
+WindowStyle CHorixDlg::Style() const {
+  WindowStyle style;
+  style.font = font_.GetLogFont();
+  style.textColour = textColour_;
+  return style;
+}
+
+void CHorixDlg::ApplyStyle(const WindowStyle& style) {
+  textColour_ = style.textColour;
+  font_.CreateFromLogFont(style.font);
+  // The number last drawn, in the new style; the next tick draws the
+  // number for a new target if it differs.
+  RenderValue();
+  try {
+    SaveWindowSettings();
+  } catch (const win::FileError& error) {
+    win::ReportSaveFailed(hwnd(), error, win::OwnReport::None);
+  }
+  RepaintNow();
 }
 
 void CHorixDlg::RepaintNow() {
@@ -123,26 +142,24 @@ void CHorixDlg::MoveWindowTo(const RECT& rect) {
              rect.bottom - rect.top, TRUE);
 }
 
-void CHorixDlg::OnRButtonDown() { ShowSettings(*this); }
-
 void CHorixDlg::OnLButtonDown(POINT point) {
-  m_grabPoint = point;
-  m_dragging = true;
+  grabPoint_ = point;
+  dragging_ = true;
   SetCapture(hwnd());
 }
 
 void CHorixDlg::OnMouseMove(POINT point) {
   SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
-  if (!m_dragging) return;
-  GetWindowRect(hwnd(), &m_windowRect);
+  if (!dragging_) return;
+  GetWindowRect(hwnd(), &windowRect_);
   ClientToScreen(hwnd(), &point);
-  OffsetRect(&m_windowRect, point.x - m_grabPoint.x - m_windowRect.left,
-             point.y - m_grabPoint.y - m_windowRect.top);
-  MoveWindowTo(m_windowRect);
+  OffsetRect(&windowRect_, point.x - grabPoint_.x - windowRect_.left,
+             point.y - grabPoint_.y - windowRect_.top);
+  MoveWindowTo(windowRect_);
 }
 
 void CHorixDlg::OnLButtonUp() {
-  m_dragging = false;
+  dragging_ = false;
   ReleaseCapture();
   try {
     SaveWindowSettings();

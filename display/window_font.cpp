@@ -1,47 +1,23 @@
 #include "display/window_font.h"
 
+#include <cstring>
 #include <cwchar>
 
+// A LOGFONTW lies in memory on Windows exactly as its record is stored:
+// the mapping is the record's own encoding.
+static_assert(sizeof(LOGFONTW) == kFontRecordSize);
+
 LOGFONTW ToLogFont(const FontRecord& record) {
-  LOGFONTW lf{};
-  lf.lfHeight = record.height;
-  lf.lfWidth = record.width;
-  lf.lfEscapement = record.escapement;
-  lf.lfOrientation = record.orientation;
-  lf.lfWeight = record.weight;
-  lf.lfItalic = record.italic;
-  lf.lfUnderline = record.underline;
-  lf.lfStrikeOut = record.strikeOut;
-  lf.lfCharSet = record.charSet;
-  lf.lfOutPrecision = record.outPrecision;
-  lf.lfClipPrecision = record.clipPrecision;
-  lf.lfQuality = record.quality;
-  lf.lfPitchAndFamily = record.pitchAndFamily;
-  for (size_t i = 0; i < kFaceNameUnits; ++i) {
-    lf.lfFaceName[i] = static_cast<WCHAR>(record.faceName[i]);
-  }
+  const auto bytes = EncodeFontRecord(record);
+  LOGFONTW lf;
+  std::memcpy(&lf, bytes.data(), sizeof lf);
   return lf;
 }
 
 FontRecord ToFontRecord(const LOGFONTW& lf) {
-  FontRecord record;
-  record.height = lf.lfHeight;
-  record.width = lf.lfWidth;
-  record.escapement = lf.lfEscapement;
-  record.orientation = lf.lfOrientation;
-  record.weight = lf.lfWeight;
-  record.italic = lf.lfItalic;
-  record.underline = lf.lfUnderline;
-  record.strikeOut = lf.lfStrikeOut;
-  record.charSet = lf.lfCharSet;
-  record.outPrecision = lf.lfOutPrecision;
-  record.clipPrecision = lf.lfClipPrecision;
-  record.quality = lf.lfQuality;
-  record.pitchAndFamily = lf.lfPitchAndFamily;
-  for (size_t i = 0; i < kFaceNameUnits; ++i) {
-    record.faceName[i] = static_cast<char16_t>(lf.lfFaceName[i]);
-  }
-  return record;
+  uint8_t bytes[kFontRecordSize];
+  std::memcpy(bytes, &lf, sizeof bytes);
+  return DecodeFontRecord(bytes);
 }
 
 LOGFONTW PointFontLogFont(int tenthsOfPoint, const wchar_t* face, HDC dc) {
@@ -49,9 +25,8 @@ LOGFONTW PointFontLogFont(int tenthsOfPoint, const wchar_t* face, HDC dc) {
   if (dc) {
     dpiY = GetDeviceCaps(dc, LOGPIXELSY);
   } else {
-    const HDC screen = GetDC(nullptr);
-    dpiY = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const win::unique_hdc_window screen(nullptr);
+    dpiY = GetDeviceCaps(screen.get(), LOGPIXELSY);
   }
   LOGFONTW lf{};
   lf.lfHeight = -MulDiv(dpiY, tenthsOfPoint, 720);

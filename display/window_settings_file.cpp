@@ -1,11 +1,10 @@
-// The window's settings file: its rectangle, text colour and font as one
-// 112-byte record next to the program. Read once at start-up, created on
-// the first run, and overwritten in place (never created) by every save.
+#include "display/window_settings_file.h"
+
+#include <windows.h>
+
 #include <array>
 
-#include "display/display_window.h"
-#include "display/settings_record.h"
-#include "win/app_message_box.h"
+#include "win/file_error.h"
 #include "win/unique_handle.h"
 #include "win/unshared_file.h"
 
@@ -26,108 +25,39 @@ void WriteRecordAndClose(win::unique_handle file, const SettingsRecord& record,
   if (!file.reset()) throw win::FileError::FromOsError(GetLastError(), path);
 }
 
-SettingsRecord MakeRecord(const RECT& rect, COLORREF colour,
-                          const CFontSrlz& font) {
-  SettingsRecord record;
-  record.left = rect.left;
-  record.top = rect.top;
-  record.right = rect.right;
-  record.bottom = rect.bottom;
-  record.colour = colour;
-  record.font = font.Store();
-  return record;
-}
-
 }  // namespace
 
-void CHorixDlg::LoadWindowSettings() {
+WindowSettingsFile::Loaded WindowSettingsFile::Load() const {
+  Loaded loaded;
   win::unique_handle file =
-      win::OpenWithoutSharing(m_settingsPath, GENERIC_READ, OPEN_EXISTING);
+      win::OpenWithoutSharing(path_, GENERIC_READ, OPEN_EXISTING);
   if (!file) {
-    const DWORD reason = GetLastError();
-    UseDefaultSettings();
-    // Only a missing file is created; a locked or forbidden one is left
-    // alone, without a word.
-    if (reason == ERROR_FILE_NOT_FOUND) CreateFirstRunFile();
-    return;
+    loaded.missing = GetLastError() == ERROR_FILE_NOT_FOUND;
+    return loaded;
   }
-
   std::array<uint8_t, kSettingsRecordSize> bytes{};
   const size_t size =
       win::ReadLeadingBytes(file.get(), bytes.data(), bytes.size());
   file.reset();
-
-  // A short file, or one whose rectangle or font cannot be used, counts as
-  // unreadable: defaults in memory, the file left as it is.
-  const std::optional<SettingsRecord> record =
-      DecodeSettingsRecord(bytes.data(), size);
-  if (!record || !IsUsableRect(*record) || !IsUsableFont(record->font)) {
-    UseDefaultSettings();
-    return;
-  }
-  CFontSrlz font;
-  if (!font.Load(record->font)) {
-    UseDefaultSettings();
-    return;
-  }
-
-  m_windowRect = {record->left, record->top, record->right, record->bottom};
-  m_textColour = record->colour;
-  m_font = std::move(font);
-  MoveWindowTo(m_windowRect);
-  m_image.Create(m_windowRect.right - m_windowRect.left,
-                 m_windowRect.bottom - m_windowRect.top);
-  m_image.Fill(KeyColour);
+  loaded.record = DecodeSettingsRecord(bytes.data(), size);
+  return loaded;
 }
 
-void CHorixDlg::UseDefaultSettings() {
-  GetClientRect(hwnd(), &m_windowRect);
-  m_textColour = kDefaultTextColour;
-  m_image.Create(m_windowRect.right - m_windowRect.left,
-                 m_windowRect.bottom - m_windowRect.top);
-  m_image.Fill(KeyColour);
-  const win::DibImage::Dc dc = m_image.GetDC();
-  m_font.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());
-}
-
-void CHorixDlg::CreateFirstRunFile() {
-  const TimeUnitTraits traits = TraitsOf(unit_);
-  bool created = false;
-  try {
-    win::unique_handle file = win::OpenWithoutSharing(
-        m_settingsPath, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-    if (!file) throw win::FileError::FromOsError(GetLastError(), m_settingsPath);
-    created = true;
-    RECT rect;
-    GetWindowRect(hwnd(), &rect);
-    OffsetRect(&rect, traits.firstRunOffsetX, traits.firstRunOffsetY);
-    WriteRecordAndClose(std::move(file), MakeRecord(rect, m_textColour, m_font),
-                        m_settingsPath);
-    m_windowRect = rect;
-    MoveWindowTo(m_windowRect);
-  } catch (const win::FileError& error) {
-    // A file this run created but could not fill would pass for a user's
-    // broken settings at the next start; take it away so that the next
-    // start creates it again.
-    if (created) DeleteFileW(m_settingsPath.c_str());
-    ReportFileError(error, /*reportFirst=*/false);
-  }
-}
-
-void CHorixDlg::SaveWindowSettings() {
+void WindowSettingsFile::Save(const SettingsRecord& record) const {
   win::unique_handle file =
-      win::OpenWithoutSharing(m_settingsPath, GENERIC_WRITE, OPEN_EXISTING);
-  const DWORD openError = file ? ERROR_SUCCESS : GetLastError();
-  GetWindowRect(hwnd(), &m_windowRect);
-  if (!file) throw win::FileError::FromOsError(openError, m_settingsPath);
-  WriteRecordAndClose(std::move(file),
-                      MakeRecord(m_windowRect, m_textColour, m_font),
-                      m_settingsPath);
+      win::OpenWithoutSharing(path_, GENERIC_WRITE, OPEN_EXISTING);
+  if (!file) throw win::FileError::FromOsError(GetLastError(), path_);
+  WriteRecordAndClose(std::move(file), record, path_);
 }
 
-void CHorixDlg::ReportFileError(const win::FileError& error, bool reportFirst) {
-  const bool withReport = TraitsOf(unit_).reportsFileError;
-  if (withReport && reportFirst) error.ReportError(hwnd());
-  win::AppMessageBox(hwnd(), win::kSaveFailedText);
-  if (withReport && !reportFirst) error.ReportError(hwnd());
+void WindowSettingsFile::Create(const SettingsRecord& record) const {
+  win::unique_handle file = win::OpenWithoutSharing(
+      path_, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  if (!file) throw win::FileError::FromOsError(GetLastError(), path_);
+  try {
+    WriteRecordAndClose(std::move(file), record, path_);
+  } catch (const win::FileError&) {
+    DeleteFileW(path_.c_str());
+    throw;
+  }
 }

@@ -23,7 +23,6 @@
 #include "time/shared_target.h"
 #include "time/target_file_hook.h"
 #include "time/target_text.h"
-#include "win/app_message_box.h"
 #include "win/file_error.h"
 #include "win/unshared_file.h"
 
@@ -166,31 +165,26 @@ void WriteText(const std::wstring& path, const std::string& text) {
   }
 }
 
-// The failure report at start-up: no owner window exists yet.
-void ReportWriteFailure(const win::FileError& error) {
-  win::AppMessageBox(nullptr, win::kSaveFailedText);
-  error.ReportError(nullptr);
-}
-
 }  // namespace
 
 TargetFileHook SetTargetFileHook(TargetFileHook hook) {
   return g_hook.exchange(hook);
 }
 
-void ReadTargetFile(const std::wstring& path) {
+std::optional<win::FileError> ReadTargetFile(const std::wstring& path) {
   std::string bytes;
   if (ReadLeadingBytes(path, &bytes)) {
     // Whatever the text, the file is left as it is.
     StoreSharedTarget(TargetFromText(FirstLineOf(bytes)));
-    return;
+    return std::nullopt;
   }
   StoreSharedTarget(AddDays(Now(), kDefaultTargetOffsetDays));
   try {
     WriteTargetFile(path);
   } catch (const win::FileError& error) {
-    ReportWriteFailure(error);
+    return error;
   }
+  return std::nullopt;
 }
 
 void WriteTargetFile(const std::wstring& path) {

@@ -107,4 +107,10 @@ void FileError::ReportError(HWND owner) const {
   AppMessageBox(owner, ReportText());
 }
 
+void ReportSaveFailed(HWND owner, const FileError& error, OwnReport own) {
+  if (own == OwnReport::Before) error.ReportError(owner);
+  AppMessageBox(owner, kSaveFailedText);
+  if (own == OwnReport::After) error.ReportError(owner);
+}
+
 }  // namespace win

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -523,20 +524,28 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
 
 // ------------------------------------------------------ the failure report
 
-// No T.dat and a folder that cannot take one: start-up uses now plus three
-// days and shows the failure report, the save-failed box first and then the
-// file error's own report naming the full path, both OK-only boxes captioned
-// with the program's name.
+// No T.dat and a folder that cannot take one: reading uses now plus three
+// days and hands the error back, showing nothing. The start-up reports it
+// as every failed save is reported: the save-failed box first and then the
+// file error's own report naming the full path, both OK-only boxes
+// captioned with the program's name.
 TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   const wstring path = folder_ + L"no such folder\\T.dat";
-  std::vector<MessageBoxWatcher::Box> boxes;
+  std::optional<FileError> error;
   {
     MessageBoxWatcher watcher;
     const TargetTime before = Now();
-    ReadTargetFile(path);
+    error = ReadTargetFile(path);
     const TargetTime target = LoadSharedTarget();
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
+    EXPECT_TRUE(watcher.Boxes().empty()) << "reading shows nothing itself";
+  }
+  ASSERT_TRUE(error.has_value());
+  std::vector<MessageBoxWatcher::Box> boxes;
+  {
+    MessageBoxWatcher watcher;
+    win::ReportSaveFailed(nullptr, *error);
     boxes = watcher.Boxes();
   }
   ASSERT_EQ(boxes.size(), 2u);
