@@ -78,9 +78,14 @@ _wine10_tester() {
 _wine10_mirror() {
   local m
   m=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+      function stanza_end() {
+        if (uri != "" && plain) { print uri; found = 1; exit }
+        uri = ""; plain = 0
+      }
       /^[Uu][Rr][Ii][Ss]:/ { uri = $2 }
-      /^[Ss]uites:/ { for (i = 2; i <= NF; i++) if ($i !~ /-security$/ && uri != "") { print uri; exit } }
-      /^$/ { uri = "" }')
+      /^[Ss]uites:/ { for (i = 2; i <= NF; i++) if ($i !~ /-security$/) plain = 1 }
+      /^[ \t]*$/ { stanza_end() }
+      END { if (!found) stanza_end() }')
   if [ -z "$m" ]; then
     m=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
         awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }')
