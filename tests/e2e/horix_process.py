@@ -250,8 +250,9 @@ class HorixRun:
         returns the box that X shows there, one of `now()` (the boxes up
         now, topmost first). Boxes come up in one place, and under Wine
         with no window manager a box that has just closed stays on the X
-        screen for up to two seconds, taking the clicks meant for the one
-        beneath: wait until a box that is up is really under the pointer."""
+        screen for a while (about two seconds under Wine 8, under 0.2 s
+        under Wine 10), taking the clicks meant for the one beneath: wait
+        until a box that is up is really under the pointer."""
         self.desktop.move(*boxes[0].button.rect.centre)
         if not all(b.window.x11 for b in boxes):
             return boxes[0]
