@@ -21,10 +21,7 @@ bash scripts/install-deps.sh || exit 1
 mkdir -p build
 bash scripts/wine10.sh ensure >build/wine10-root.log 2>&1 &
 root_job=$!
-bash scripts/build.sh host win64 win32 || { echo "build failed"; exit 1; }
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF >/dev/null && cmake --build build/fuzz -j "$(nproc)" \
-  || { echo "fuzz build failed"; exit 1; }
+bash scripts/build.sh host win64 win32 fuzz || { echo "build failed"; exit 1; }
 
 passed=0
 failed=0

@@ -384,4 +384,35 @@ TEST(AppMessageBox, OkOnlyWarningCaptionedWithTheProgramName) {
             INVALID_FILE_ATTRIBUTES);
 }
 
+// A failed save is reported with the program's box, and the error's own
+// report after it, before it or not at all.
+TEST(AppMessageBox, FailedSaveReportsInTheOrderAsked) {
+  const FileError error(FileErrorKind::AccessDenied, L"C:\\a\\Miao.dat");
+  const std::wstring own = error.ReportText();
+  const std::wstring ours = win::kSaveFailedText;
+  struct Case {
+    win::OwnReport order;
+    std::vector<std::wstring> texts;
+  };
+  const Case cases[] = {
+      {win::OwnReport::After, {ours, own}},
+      {win::OwnReport::Before, {own, ours}},
+      {win::OwnReport::None, {ours}},
+  };
+  const HWND owner = reinterpret_cast<HWND>(0x1234);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.order));
+    shown.clear();
+    win::SetMessageBoxFunction(&RecordBox);
+    win::ReportSaveFailed(owner, error, c.order);
+    win::SetMessageBoxFunction(nullptr);
+    std::vector<std::wstring> texts;
+    for (const Shown& box : shown) {
+      EXPECT_EQ(box.owner, owner);
+      texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
 }  // namespace
