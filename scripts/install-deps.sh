@@ -9,6 +9,7 @@ packages=(
   wine wine64
   xvfb xdotool x11-utils imagemagick fonts-wqy-microhei libfaketime
   python3 python3-pytest zip unzip passwd util-linux locales
+  mmdebstrap
 )
 
 missing=()

@@ -47,7 +47,7 @@ tester_tmpdir() {
 ensure_display() {
   if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
   local n
-  for n in $(seq 90 99); do
+  for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -ac -nolisten tcp >/dev/null 2>&1 &
     HORIX_XVFB_PID=$!

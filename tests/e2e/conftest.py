@@ -13,8 +13,9 @@ import pytest
 
 sys.path.insert(0, os.path.dirname(__file__))
 
+import horix_process  # noqa: E402
 from desktop import Desktop  # noqa: E402
-from horix_process import HorixRun  # noqa: E402
+from horix_process import HorixRun, pe_machine  # noqa: E402
 from probe_client import Probe  # noqa: E402
 from screen_check import BACKDROP_COLORREF  # noqa: E402
 
@@ -25,6 +26,22 @@ def _required_file(variable):
         pytest.exit(f"{variable} must name an existing file (got {path!r}); "
                     "run the tests through scripts/test.sh", returncode=3)
     return path
+
+
+def pytest_terminal_summary(terminalreporter):
+    """Says what ran: the exe, its machine, and whether its processes ran
+    in WoW64 mode (a 32-bit exe inside a 64-bit Wine)."""
+    exe = os.environ.get("HORIX_EXE")
+    if not exe or not os.path.isfile(exe):
+        return
+    write = terminalreporter.write_line
+    write(f"exe under test: {exe} (PE machine {pe_machine(exe)})")
+    runs = horix_process.STARTED
+    if runs:
+        wow64 = sum(1 for _, _, w in runs if w == 1)
+        unknown = sum(1 for _, _, w in runs if w not in (0, 1))
+        write(f"Horix processes started: {len(runs)}; WoW64 processes: {wow64}"
+              f"{f'; not known: {unknown}' if unknown else ''}")
 
 
 @pytest.fixture(scope="session")

@@ -117,6 +117,12 @@ class Desktop:
         """The X window that has the keyboard focus."""
         return self.screen.focus()
 
+    def x_viewable(self, xid):
+        """Whether the X window `xid` is on the screen now (mapped, with
+        every parent mapped)."""
+        out = subprocess.run(["xwininfo", "-id", str(xid)], capture_output=True, text=True)
+        return out.returncode == 0 and "IsViewable" in out.stdout
+
     def x_root(self):
         """The root window of the screen."""
         return self.screen.root

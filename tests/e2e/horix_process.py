@@ -2,15 +2,34 @@
 watched through the probe, driven through the desktop, and always ended."""
 import os
 import shutil
+import struct
 import subprocess
 import time
 
-from probe_client import Rect
+from probe_client import ProbeError, Rect
 from records import SETTINGS_FILE, UNITS, parse_settings, SETTINGS_SIZE
 
 WS_EX_LAYERED = 0x00080000
 IDOK = 1
 MESSAGE_TEXT_ID = 0xFFFF  # the static control that holds a message box's text
+
+
+PE_MACHINES = {0x014C: "i386", 0x8664: "x86-64"}
+
+# Every run started in this session, as (exe, its PE machine, whether its
+# process ran as a WoW64 process: 1, 0 or -1 when unknown).
+STARTED = []
+
+
+def pe_machine(path):
+    """The machine a Windows exe is built for: "i386", "x86-64" or a hex
+    code."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    (pe_offset,) = struct.unpack_from("<I", head, 0x3C)
+    assert head[pe_offset:pe_offset + 4] == b"PE\0\0", f"{path} is not a PE image"
+    (machine,) = struct.unpack_from("<H", head, pe_offset + 4)
+    return PE_MACHINES.get(machine, hex(machine))
 
 
 def wine_path(unix_path):
@@ -51,6 +70,7 @@ class HorixRun:
         self.name = "Horix"  # the caption of its message boxes
         self.proc = None
         self.pid = None
+        self.wow64 = None
         self.exit_code = None
         self.killed = False
         self.unit_hwnd = {}
@@ -97,7 +117,8 @@ class HorixRun:
         log.close()
         self.exit_code = None
         self.killed = False
-        self.pid = wait_until(self._windows_pid, 30, "the Horix process to appear")
+        self.pid, self.wow64 = wait_until(self._windows_pid, 30, "the Horix process to appear")
+        STARTED.append((self.exe_source, pe_machine(self.exe), self.wow64))
         return self
 
     def _windows_pid(self):
@@ -106,7 +127,7 @@ class HorixRun:
         want = wine_path(self.exe).lower()
         for p in self.probe.processes():
             if p["path"].lower() == want and p["pid"] not in self.other_pids:
-                return p["pid"]
+                return p["pid"], p.get("wow64", -1)
         return None
 
     def running(self):
@@ -200,8 +221,11 @@ class HorixRun:
             if not w.visible or w.caption != self.name or w.exstyle & WS_EX_LAYERED:
                 continue
             text = self.probe.control(w.hwnd, MESSAGE_TEXT_ID)
-            buttons = [c for c in self.probe.controls(w.hwnd)
-                       if c.cls.lower() == "button" and c.visible]
+            try:
+                buttons = [c for c in self.probe.controls(w.hwnd)
+                           if c.cls.lower() == "button" and c.visible]
+            except ProbeError:
+                continue  # closed since the list was taken
             if text is None or not buttons:
                 continue  # still being built
             boxes.append(MessageBox(w, text.text, buttons[0]))
@@ -226,8 +250,9 @@ class HorixRun:
         returns the box that X shows there, one of `now()` (the boxes up
         now, topmost first). Boxes come up in one place, and under Wine
         with no window manager a box that has just closed stays on the X
-        screen for up to two seconds, taking the clicks meant for the one
-        beneath: wait until a box that is up is really under the pointer."""
+        screen for a while (about two seconds under Wine 8, under 0.2 s
+        under Wine 10), taking the clicks meant for the one beneath: wait
+        until a box that is up is really under the pointer."""
         self.desktop.move(*boxes[0].button.rect.centre)
         if not all(b.window.x11 for b in boxes):
             return boxes[0]

@@ -98,11 +98,13 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
         boxes = look()
         if not boxes:
             return len(run.display_windows()) == 4
-        # Under Wine with no window manager each window's next box comes up
-        # two seconds after its last one closed, the same two seconds a
-        # closed box stays on the X screen: a click would often land on a
-        # box in the moment it comes up, before it was seen. Close the
-        # topmost box seen with a close request instead.
+        # Under Wine 8 with no window manager each window's next box comes
+        # up two seconds after its last one closed, the same two seconds a
+        # closed box stays on the X screen (Wine 10 takes it away within a
+        # fraction of a second, so boxes follow each other faster still): a
+        # click would often land on a box in the moment it comes up, before
+        # it was seen. Close the topmost box seen with a close request
+        # instead.
         box = boxes[0]
         run.probe.post_close(box.window.hwnd)
         wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in look()}, 10,

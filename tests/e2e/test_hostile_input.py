@@ -366,9 +366,9 @@ def close_all_with_escape(run, desktop, screen):
             continue  # click again
         time.sleep(0.2)
         desktop.key("Escape")
-        # Under Wine with no window manager the window is hidden at once
-        # but destroyed only two seconds later; until then no other window
-        # can take the focus.
+        # Under Wine 8 with no window manager the window is hidden at once
+        # but destroyed only two seconds later (Wine 10: under 0.2 s); until
+        # then no other window can take the focus.
         try:
             wait_until(lambda: run.probe.window(window.hwnd) is None, 4,
                        "the focused window to close")

@@ -32,8 +32,9 @@ def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(hor
         if not open_units:
             break
         run.wait_display_windows(len(open_units), timeout=5)
-        # The window hides at once; under Wine without a window manager its
-        # thread takes up to two seconds more to destroy it and end.
+        # The window hides at once; under Wine 8 without a window manager
+        # its thread takes about two seconds more to destroy it and end
+        # (Wine 10: under 0.2 s).
         wait_until(lambda: run.window(unit) is None, 5, f"the {unit} window to go")
         still = {w.hwnd for w in run.display_windows()}
         assert still == {run.unit_hwnd[u] for u in open_units}

@@ -5,9 +5,9 @@ the time of the time picker for all four numbers, writes T.dat, and
 restyles, resizes and saves the clicked number; Escape or a close request
 changes nothing. The platform's font and colour choosers are driven too.
 
-Under Wine without a window manager a dialog with a caption takes up to two
-seconds to go after it has been closed, so the checks after a close wait
-for their result rather than sleeping."""
+Under Wine 8 without a window manager a dialog with a caption takes up to
+two seconds to go after it has been closed (Wine 10 is quicker), so the
+checks after a close wait for their result rather than sleeping."""
 import datetime
 import os
 import time

@@ -3,7 +3,6 @@ dialog right after the other: neither crashes, and every file ends whole,
 holding what one of the two wrote, never a mix of both. A write that meets
 the other instance's opening of the same file may fail and be reported;
 that is all it may do."""
-import time
 
 from horix_process import wait_until
 from records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
@@ -63,10 +62,13 @@ def test_two_instances_confirming_settings_leave_every_file_whole(horix, desktop
             dialog.key("Return")
         for dialog in dialogs:
             wait_until(lambda: not dialog.is_open(), 10, "the settings dialog to go")
-        # Under Wine with no window manager a closed dialog stays on the X
-        # screen for up to two seconds, taking the clicks meant for what
-        # lies beneath it.
-        time.sleep(2.5)
+        # Under Wine with no window manager a closed dialog may stay on the X
+        # screen for a while (up to two seconds under Wine 8), taking the
+        # clicks meant for what lies beneath it: wait until X has taken
+        # every one away.
+        shown = [d.window.x11 for d in dialogs if d.window.x11]
+        wait_until(lambda: not any(desktop.x_viewable(x) for x in shown), 10,
+                   "the closed dialogs to leave the X screen")
         reports = dismiss_reports(runs)
         print(f"{unit}: T.dat holds {first.target_text()!r}; reports: {reports}")
         assert all(t == SAVE_FAILED_TEXT or "T.dat" in t or SETTINGS_FILE[unit] in t

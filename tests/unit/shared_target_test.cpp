@@ -16,19 +16,21 @@
 
 namespace {
 
+#ifdef _WIN32
+// A thread routine has the system's calling convention (stdcall on i686).
+DWORD WINAPI RunJob(void* job) {
+  (*static_cast<std::function<void()>*>(job))();
+  return 0;
+}
+#endif
+
 // Runs every job on a thread of its own and waits for all of them. (The
 // MinGW runtime here has no std::thread.)
 void RunConcurrently(std::vector<std::function<void()>> jobs) {
 #ifdef _WIN32
   std::vector<HANDLE> threads;
   for (auto& job : jobs) {
-    threads.push_back(CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-          (*static_cast<std::function<void()>*>(p))();
-          return 0;
-        },
-        &job, 0, nullptr));
+    threads.push_back(CreateThread(nullptr, 0, &RunJob, &job, 0, nullptr));
   }
   for (HANDLE h : threads) {
     WaitForSingleObject(h, INFINITE);

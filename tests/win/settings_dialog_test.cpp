@@ -528,39 +528,42 @@ constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
 // is on screen, runs `act` on it inside the chooser's own modal loop. `act`
 // must close the chooser. Returns false if no chooser came.
 // Opens a chooser over `dlg` with `open(dlg)` and runs `act` on it once it
-// is on screen; true when `act` ran.
+// is on screen; true when `act` ran. (The callbacks below have the
+// system's calling convention, stdcall on i686.)
+struct ChooserWatch {
+  HWND dlg;
+  std::function<void(HWND)> act;
+  bool ran = false;
+};
+ChooserWatch* chooserWatch = nullptr;
+
+BOOL CALLBACK FindChooser(HWND h, LPARAM lp) {
+  if (h != chooserWatch->dlg && GetWindow(h, GW_OWNER) == chooserWatch->dlg &&
+      IsWindowVisible(h)) {
+    *reinterpret_cast<HWND*>(lp) = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK ActOnChooser(HWND, UINT, UINT_PTR, DWORD) {
+  if (!chooserWatch || chooserWatch->ran) return;
+  HWND chooser = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindChooser, reinterpret_cast<LPARAM>(&chooser));
+  if (!chooser) return;
+  chooserWatch->ran = true;
+  EXPECT_FALSE(IsWindowEnabled(chooserWatch->dlg)) << "the chooser is not modal";
+  chooserWatch->act(chooser);
+}
+
 bool RunChooser(HWND dlg, const std::function<void(HWND)>& open,
                 std::function<void(HWND)> act) {
-  struct Watch {
-    HWND dlg;
-    std::function<void(HWND)> act;
-    bool ran = false;
-  };
-  static Watch* watch = nullptr;
-  Watch w{dlg, std::move(act)};
-  watch = &w;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
-    if (!watch || watch->ran) return;
-    HWND chooser = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM lp) {
-          if (h != watch->dlg && GetWindow(h, GW_OWNER) == watch->dlg &&
-              IsWindowVisible(h)) {
-            *reinterpret_cast<HWND*>(lp) = h;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&chooser));
-    if (!chooser) return;
-    watch->ran = true;
-    EXPECT_FALSE(IsWindowEnabled(watch->dlg)) << "the chooser is not modal";
-    watch->act(chooser);
-  });
+  ChooserWatch w{dlg, std::move(act)};
+  chooserWatch = &w;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, &ActOnChooser);
   open(dlg);
   KillTimer(nullptr, timer);
-  watch = nullptr;
+  chooserWatch = nullptr;
   return w.ran;
 }
 
@@ -578,20 +581,19 @@ void Press(HWND dialog, int id) {
   SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
+int CALLBACK TakeTrueTypeFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM lp) {
+  if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
+  *reinterpret_cast<std::wstring*>(lp) = lf->lfFaceName;
+  return 0;
+}
+
 // A face the font chooser lists: a horizontal screen font of this machine.
 std::wstring AnInstalledFace() {
   std::wstring face;
   LOGFONTW query = {};
   query.lfCharSet = DEFAULT_CHARSET;
   const HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(
-      screen, &query,
-      [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM lp) {
-        if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
-        *reinterpret_cast<std::wstring*>(lp) = lf->lfFaceName;
-        return 0;
-      },
-      reinterpret_cast<LPARAM>(&face), 0);
+  EnumFontFamiliesExW(screen, &query, &TakeTrueTypeFace, reinterpret_cast<LPARAM>(&face), 0);
   ReleaseDC(nullptr, screen);
   return face;
 }

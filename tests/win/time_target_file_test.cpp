@@ -24,6 +24,17 @@
 
 namespace {
 
+// A thread routine has the system's calling convention (stdcall on i686):
+// this one runs a plain function on the thread.
+struct ThreadJob {
+  DWORD (*run)(void*);
+  void* arg;
+};
+DWORD WINAPI RunThreadJob(void* job) {
+  const ThreadJob& j = *static_cast<ThreadJob*>(job);
+  return j.run(j.arg);
+}
+
 using std::string;
 using std::wstring;
 using win::FileError;
@@ -490,11 +501,13 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
     }
     return 0;
   };
+  ThreadJob writeJob{writer, &shared};
+  ThreadJob readJob{reader, &shared};
   std::vector<HANDLE> threads;
   for (int i = 0; i < 4; ++i) {
-    threads.push_back(CreateThread(nullptr, 0, writer, &shared, 0, nullptr));
+    threads.push_back(CreateThread(nullptr, 0, &RunThreadJob, &writeJob, 0, nullptr));
   }
-  threads.push_back(CreateThread(nullptr, 0, reader, &shared, 0, nullptr));
+  threads.push_back(CreateThread(nullptr, 0, &RunThreadJob, &readJob, 0, nullptr));
   for (HANDLE h : threads) {
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);

@@ -255,23 +255,28 @@ bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
 
 // ---------------------------------------------------------------- helpers
 
+namespace {
+
+struct ConcurrentJob {
+  const std::function<void(size_t)>* run;
+  size_t index;
+};
+
+// A thread routine has the system's calling convention (stdcall on i686).
+DWORD WINAPI RunConcurrentJob(void* p) {
+  const ConcurrentJob& job = *static_cast<ConcurrentJob*>(p);
+  (*job.run)(job.index);
+  return 0;
+}
+
+}  // namespace
+
 void RunConcurrently(size_t count, const std::function<void(size_t)>& run) {
-  struct Job {
-    const std::function<void(size_t)>* run;
-    size_t index;
-  };
-  std::vector<Job> jobs(count);
+  std::vector<ConcurrentJob> jobs(count);
   std::vector<HANDLE> threads;
   for (size_t i = 0; i < count; ++i) {
     jobs[i] = {&run, i};
-    const HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-          const Job& job = *static_cast<Job*>(p);
-          (*job.run)(job.index);
-          return 0;
-        },
-        &jobs[i], 0, nullptr);
+    const HANDLE thread = CreateThread(nullptr, 0, &RunConcurrentJob, &jobs[i], 0, nullptr);
     if (thread) {
       threads.push_back(thread);
     } else {

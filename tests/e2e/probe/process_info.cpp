@@ -40,6 +40,15 @@ std::wstring ImagePath(DWORD pid) {
   return std::wstring(buffer, size);
 }
 
+// Whether a 32-bit process runs on a 64-bit system (WoW64): 1 or 0, or -1
+// when the process cannot be asked.
+int64_t Wow64(DWORD pid) {
+  UniqueHandle process = OpenForQuery(pid);
+  BOOL wow64 = FALSE;
+  if (!process || !IsWow64Process(process.get(), &wow64)) return -1;
+  return wow64 ? 1 : 0;
+}
+
 // The GDI handle table a process keeps for itself, as Wine lays it out
 // (one 24-byte entry per handle, 0x10000 entries, the entry's type byte at
 // offset 14 and zero while the slot is free). Windows keeps a table at the
@@ -139,6 +148,7 @@ std::string ListProcesses() {
                           .Int("threads", entry.cntThreads)
                           .Str("exe", entry.szExeFile)
                           .Str("path", ImagePath(entry.th32ProcessID))
+                          .Int("wow64", Wow64(entry.th32ProcessID))
                           .str());
     } while (Process32NextW(snapshot.get(), &entry));
   }
