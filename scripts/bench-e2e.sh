@@ -42,16 +42,22 @@ export HORIX_WINEPREFIX="${HORIX_BENCH_WINEPREFIX:-$tester_home/.wine-horix-benc
 export WINEPREFIX="$HORIX_WINEPREFIX"
 ensure_display
 if [ "$width" = 32 ]; then
+  export HORIX_WINE10_PREFIX="$WINEPREFIX"
   source scripts/wine10.sh
+  if ! wine10_can_run_32bit; then
+    echo "this machine's kernel runs no 32-bit code: no 32-bit figures here" >&2
+    exit 1
+  fi
   launcher="$root/scripts/wine10-run"
-  wine_version="$(wine10_version)"
   wine10_ensure_prefix >&2
+  wine_version="$(wine10_run wine --version) (Wine 10 root, WoW64)"
 else
   launcher="$root/scripts/wine-run"
   wine_version="$(wine --version)"
   ensure_prefix >&2
 fi
 cleanup() {
+  if [ "$width" = 32 ]; then wine10_stop; fi
   stop_wine
   as_tester rm -rf "${horix_dir:-/nonexistent}" "${warm_dir:-/nonexistent}" \
     "${floor_dir:-/nonexistent}"
@@ -59,7 +65,11 @@ cleanup() {
 trap cleanup EXIT
 # Keep the Wine server up between the programs, so that none pays for
 # starting it.
-if [ "$width" = 32 ]; then wine10_keep_server; else as_tester wineserver -p || true; fi
+if [ "$width" = 32 ]; then
+  wine10_run wineserver -p >/dev/null 2>&1 || true
+else
+  as_tester wineserver -p || true
+fi
 
 # Horix is measured on its first run in a fresh folder; a copy of its own
 # in another folder warms the disk cache beforehand.
