@@ -105,22 +105,23 @@ class Driver {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
   }
 
+  struct Search {
+    HWND owner;
+    HWND found;
+  };
+
+  static BOOL CALLBACK FindOwned(HWND h, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (h != s->owner && GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h)) {
+      s->found = h;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
   static HWND VisibleOwnedBy(HWND owner) {
-    struct Search {
-      HWND owner;
-      HWND found;
-    } search{owner, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM lp) {
-          auto* s = reinterpret_cast<Search*>(lp);
-          if (h != s->owner && GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h)) {
-            s->found = h;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &FindOwned, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
 
