@@ -159,7 +159,12 @@ void PumpWaiting() {
 }
 
 void ExpectNear(const char* what, int64_t before, int64_t after, int64_t slack) {
-  EXPECT_NE(before, -1) << what << " cannot be counted here";
+  // A count this system gives no way to take (Wine's GDI table is where
+  // a 64-bit Wine puts it; a WoW64 process may not see it) is left out.
+  if (before == -1 || after == -1) {
+    std::printf("%s: not counted here\n", what);
+    return;
+  }
   EXPECT_LE(after - before, slack) << what << ": " << before << " after "
                                    << kWarmUp << " cycles, " << after
                                    << " after " << kCycles;
