@@ -16,7 +16,11 @@ import ctypes.util
 from dataclasses import dataclass
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-_xdamage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+try:
+    # Only the benchmark counts drawings; the tests run where it may be absent.
+    _xdamage = ctypes.CDLL(ctypes.util.find_library("Xdamage") or "libXdamage.so.1")
+except OSError:
+    _xdamage = None
 
 _Window = ctypes.c_ulong
 _Atom = ctypes.c_ulong
@@ -116,6 +120,8 @@ def _declare():
     x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
     d = _xdamage
+    if d is None:
+        return
     d.XDamageQueryExtension.argtypes = [ctypes.c_void_p,
                                         ctypes.POINTER(ctypes.c_int),
                                         ctypes.POINTER(ctypes.c_int)]
@@ -167,7 +173,7 @@ class Screen:
         self.width = _x11.XDisplayWidth(self._display, 0)
         self.height = _x11.XDisplayHeight(self._display, 0)
         event_base, error_base = ctypes.c_int(), ctypes.c_int()
-        self._has_damage = bool(_xdamage.XDamageQueryExtension(
+        self._has_damage = _xdamage is not None and bool(_xdamage.XDamageQueryExtension(
             self._display, ctypes.byref(event_base), ctypes.byref(error_base)))
         self._damage_event = event_base.value + _DAMAGE_NOTIFY
         self._damages = {}  # damage id -> window id
