@@ -8,6 +8,7 @@
 // with the application's message boxes (no owner window).
 void ReadTargetFile(const std::wstring& path);
 
-// Writes the shared target to the file, all or nothing.
+// Writes the shared target to the file: all or nothing through a temporary
+// file beside it, or in place where the folder takes no new file.
 // Throws win::FileError on failure; shows nothing itself.
 void WriteTargetFile(const std::wstring& path);
