@@ -85,7 +85,8 @@ void CHorixDlg::LoadWindowSettings() {
   // unreadable: defaults in memory, the file left as it is.
   const std::optional<SettingsRecord> record =
       DecodeSettingsRecord(bytes.data(), size);
-  if (!record || !IsUsableRect(*record) || !IsUsableFont(record->font)) {
+  if (!record || !IsUsableCorner(*record) || !IsUsableSize(*record) ||
+      !IsUsableFont(record->font)) {
     UseDefaultSettings();
     return;
   }
