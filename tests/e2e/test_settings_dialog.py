@@ -342,6 +342,36 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
     wait_until(all_negative, 10, "a minus sign in every number", interval=0.3)
 
 
+# A picker that cannot hold the target as a whole still gets what it
+# contributes: the date picker the target's date at midnight, the time
+# picker the target's time of day on a date it can hold. OK untouched then
+# keeps the target. Wine's pickers hold nothing after 9999-12-31 00:00:00
+# and no date before 1752-09-14; before that date the date itself cannot be
+# shown, but the time of day is kept.
+@pytest.mark.parametrize("stored, date_shown, kept", [
+    ("9999-12-31-23:59:59", datetime.date(9999, 12, 31), datetime.datetime(9999, 12, 31, 23, 59, 59)),
+    ("1500-6-7-12:34:56", None, None),
+])
+def test_untouched_ok_keeps_what_the_pickers_can_hold_of_the_target(horix, desktop, stored,
+                                                                  date_shown, kept):
+    run = horix.run()
+    write_target(run, stored)
+    run.start().wait_started()
+    target = parse_target(stored)
+
+    # Far from the days window, which is wide with millions of days.
+    dialog = open_settings(run, desktop, "Seconds")
+    if date_shown is not None:
+        assert dialog.picker(DATE_PICKER).date() == date_shown
+    assert dialog.picker(TIME_PICKER).time() == target.time()
+    today = dialog.picker(DATE_PICKER).date()
+    dialog.click_ok()
+
+    expected = kept or datetime.datetime.combine(today, target.time())
+    wait_until(lambda: run.target_text() == target_text(expected), 5,
+               f"T.dat to hold {expected}")
+
+
 # With no window manager the dialog has no caption bar on screen, so the
 # close box is reached the way the keyboard reaches it: Alt+F4 sends the
 # same close command.
