@@ -21,6 +21,7 @@ from screen_check import KEY_RGB, bounding_box, ink, solid_ink_point
 
 CAPTION = "设置"
 IDOK = 1
+IDCANCEL = 2
 FONT_BUTTON = 1002
 COLOUR_BUTTON = 1003
 DATE_PICKER = 1004
@@ -30,6 +31,8 @@ TIME_PICKER = 1006
 BASIC_COLOURS = 720
 BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
+CHOOSER_UNFOLD = 719  # the colour chooser's button that unfolds its right half
+CHOOSER_SAMPLE = 709  # there, the sample of the current colour
 NEAR_WHITE = 0xFEFEFE
 
 # A face the font chooser lists here: the test machine installs it.
@@ -443,6 +446,34 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     pixels = ink(shot, run.window("Hours").rect)
     assert (0xFE, 0xFE, 0xFE) in pixels.values(), f"no near-white digits, see {shot.path}"
     assert shot.count(KEY_RGB) == 0, f"key-colour pixels on screen, see {shot.path}"
+
+    # The colour chooser starts on the colour the window took: its sample
+    # of the current colour, shown once the chooser is unfolded, is 254,
+    # 254, 254. (Wine's chooser leaves its red, green and blue boxes empty
+    # to other programs.)
+    again = open_settings(run, desktop, "Hours")
+    again.desktop.click(*again.control(COLOUR_BUTTON).rect.centre)
+    chooser = again.chooser()
+    again.desktop.click(*again.control(CHOOSER_UNFOLD, chooser.hwnd).rect.centre)
+    sample = again.control(CHOOSER_SAMPLE, chooser.hwnd).rect.centre
+    wait_until(lambda: desktop.screenshot("chooser").pixel(*sample) == (0xFE, 0xFE, 0xFE), 5,
+               "the chooser to start on 254, 254, 254")
+    again.close_chooser(chooser, IDCANCEL)
+    again.key("Escape")
+    again.wait_closed()
+
+
+def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
+    run = horix.start()
+    old = run.settings("Days")
+    dialog = open_settings(run, desktop, "Days")
+    dialog.choose_basic_colour(BLUE_CELL)
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    dialog.close_chooser(dialog.chooser(), IDCANCEL)
+    dialog.click_ok()
+    saved = wait_settings(run, "Days", lambda s: s.colour != DEFAULT_COLOUR, "a new colour")
+    assert saved.colour == BLUE
+    assert saved.font == old.font
 
 
 def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(horix, desktop):
