@@ -33,6 +33,8 @@ BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
 CHOOSER_UNFOLD = 719  # the colour chooser's button that unfolds its right half
 CHOOSER_SAMPLE = 709  # there, the sample of the current colour
+FONT_CHOOSER_COLOURS = 1139  # the font chooser's list of colours
+FONT_CHOOSER_SAMPLE = 1092  # and its sample text
 NEAR_WHITE = 0xFEFEFE
 
 # A face the font chooser lists here: the test machine installs it.
@@ -461,6 +463,32 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     again.close_chooser(chooser, IDCANCEL)
     again.key("Escape")
     again.wait_closed()
+
+
+def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
+    run = horix.start()
+    old_bytes = run.read_bytes(SETTINGS_FILE["Hours"])
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    # The chooser's colour list: one step down from black is maroon, which
+    # its sample text then shows (smoothed into reddish tones).
+    dialog.desktop.click(*dialog.control(FONT_CHOOSER_COLOURS, chooser.hwnd).rect.centre)
+    dialog.desktop.key("Down")
+    dialog.desktop.key("Return")
+    sample = dialog.control(FONT_CHOOSER_SAMPLE, chooser.hwnd).rect
+    def reddish():
+        return any(r - g > 60 and abs(g - b) < 8
+                   for _, _, (r, g, b) in desktop.screenshot("font-sample").pixels(sample))
+    wait_until(reddish, 5, "maroon text in the font chooser's sample")
+    dialog.close_chooser(chooser, IDOK)
+    dialog.click_ok()
+    wait_until(lambda: run.read_bytes(SETTINGS_FILE["Hours"]) != old_bytes, 5,
+               "the window to be saved")
+    assert run.settings("Hours").colour == DEFAULT_COLOUR
+    shot = desktop.screenshot("font-chooser-colour")
+    assert all(rgb[0] == 255 for rgb in ink(shot, run.window("Hours").rect).values()), \
+        f"the digits are no longer red, see {shot.path}"
 
 
 def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
