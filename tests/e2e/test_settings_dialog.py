@@ -33,6 +33,9 @@ BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
 CHOOSER_UNFOLD = 719  # the colour chooser's button that unfolds its right half
 CHOOSER_SAMPLE = 709  # there, the sample of the current colour
+CUSTOM_COLOURS = 721  # the colour chooser's grid of 2 x 8 custom colours
+ADD_CUSTOM_COLOUR = 712  # its button that adds the current colour there
+BLUE_RGB = (0, 0, 255)
 FONT_CHOOSER_COLOURS = 1139  # the font chooser's list of colours
 FONT_CHOOSER_SAMPLE = 1092  # and its sample text
 NEAR_WHITE = 0xFEFEFE
@@ -489,6 +492,43 @@ def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
     shot = desktop.screenshot("font-chooser-colour")
     assert all(rgb[0] == 255 for rgb in ink(shot, run.window("Hours").rect).values()), \
         f"the digits are no longer red, see {shot.path}"
+
+
+def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(horix, desktop):
+    run = horix.start()
+
+    def first_custom_colour(dialog, chooser):
+        grid = dialog.control(CUSTOM_COLOURS, chooser.hwnd).rect
+        return grid.left + grid.width // 16, grid.top + grid.height // 4
+
+    # In the hours window's chooser: a basic colour, added to the custom
+    # colours; the chooser is then cancelled.
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    dialog.desktop.click(*dialog.control(CHOOSER_UNFOLD, chooser.hwnd).rect.centre)
+    grid = dialog.control(BASIC_COLOURS, chooser.hwnd).rect
+    row, column = BLUE_CELL
+    dialog.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
+                         grid.top + (2 * row + 1) * grid.height // 12)
+    dialog.desktop.click(*dialog.control(ADD_CUSTOM_COLOUR, chooser.hwnd).rect.centre)
+    cell = first_custom_colour(dialog, chooser)
+    wait_until(lambda: desktop.screenshot("custom-added").pixel(*cell) == BLUE_RGB, 5,
+               "blue among the custom colours")
+    dialog.close_chooser(chooser, IDCANCEL)
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+    # Another window's chooser, in a new settings dialog, has it too.
+    dialog = open_settings(run, desktop, "Minutes")
+    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    cell = first_custom_colour(dialog, chooser)
+    wait_until(lambda: desktop.screenshot("custom-kept").pixel(*cell) == BLUE_RGB, 5,
+               "blue among the other window's custom colours")
+    dialog.close_chooser(chooser, IDCANCEL)
+    dialog.key("Escape")
+    dialog.wait_closed()
 
 
 def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
