@@ -55,7 +55,7 @@ void CDlgSet::DoDataExchange(bool saveAndValidate) {
     m_datePart = settings::GetPickerTime(datePicker);
     m_timePart = settings::GetPickerTime(timePicker);
   } else {
-    settings::SetPickerTime(datePicker, m_datePart);
-    settings::SetPickerTime(timePicker, m_timePart);
+    settings::SetDatePicker(datePicker, m_datePart);
+    settings::SetTimePicker(timePicker, m_timePart);
   }
 }
