@@ -38,6 +38,7 @@ ADD_CUSTOM_COLOUR = 712  # its button that adds the current colour there
 BLUE_RGB = (0, 0, 255)
 FONT_CHOOSER_COLOURS = 1139  # the font chooser's list of colours
 FONT_CHOOSER_SAMPLE = 1092  # and its sample text
+FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE = 1040, 1041  # its two effects
 NEAR_WHITE = 0xFEFEFE
 
 # A face the font chooser lists here: the test machine installs it.
@@ -466,6 +467,41 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     again.close_chooser(chooser, IDCANCEL)
     again.key("Escape")
     again.wait_closed()
+
+
+def test_underline_and_strike_out_are_drawn(horix, desktop):
+    run = horix.start()
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    # A face and a size, as choose_font gives them, then both effects.
+    dialog.desktop.move(*chooser.rect.centre)
+    dialog.desktop.type_text(FACE)
+    dialog.desktop.key("Tab")
+    dialog.desktop.key("Tab")
+    dialog.desktop.type_text("48")
+    for box in (FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE):
+        dialog.desktop.click(*dialog.control(box, chooser.hwnd).rect.centre)
+    dialog.close_chooser(chooser, IDOK)
+    dialog.click_ok()
+    wait_settings(run, "Hours", lambda s: s.font.underline and s.font.strike_out,
+                  "an underlined, struck-out font")
+
+    # A line through the digits and one under them: rows of ink that run
+    # across the whole text, the spaces around the digits included, which
+    # no digit's own strokes do.
+    def ruled_rows():
+        window = run.window("Hours")
+        rows = {}
+        for (x, y) in ink(desktop.screenshot("ruled"), window.rect):
+            rows[y] = rows.get(y, 0) + 1
+        ruled = [y for y, n in rows.items() if n >= window.rect.width * 9 // 10]
+        return sorted(ruled), window.rect
+
+    def two_lines():
+        rows, rect = ruled_rows()
+        return rows and rows[-1] - rows[0] > rect.height // 4
+    wait_until(two_lines, 5, "an underline and a strike-out line")
 
 
 def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
