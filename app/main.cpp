@@ -2,7 +2,7 @@
 // in every case.
 #include <windows.h>
 
-#include "app/horix_app.h"
+#include "app/application.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   theApp.InitInstance();

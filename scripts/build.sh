@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the three trees: host (pure logic and its tests), win64 (the exe and
-# the Windows tests that run under Wine) and win32 (the release Horix.exe).
-# Usage: scripts/build.sh [host|win64|win32]...   (default: all three)
+# Builds the trees: host (pure logic, its tests and benchmarks), win64 (the
+# exe and the Windows tests that run under Wine), win32 (the release
+# Horix.exe) and fuzz (the libFuzzer targets, with clang).
+# Usage: scripts/build.sh [host|win64|win32|fuzz]...   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,12 +20,13 @@ build_tree() {
 }
 
 trees=("$@")
-[ ${#trees[@]} -gt 0 ] || trees=(host win64 win32)
+[ ${#trees[@]} -gt 0 ] || trees=(host win64 win32 fuzz)
 for t in "${trees[@]}"; do
   case "$t" in
     host)  build_tree host ;;
     win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
     win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=OFF -DHORIX_BENCH=OFF ;;
+    fuzz)  CC=clang CXX=clang++ build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF ;;
     *) echo "unknown tree: $t" >&2; exit 2 ;;
   esac
 done

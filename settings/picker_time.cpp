@@ -6,23 +6,6 @@
 
 namespace settings {
 
-namespace {
-
-// 0 = Sunday, as SYSTEMTIME counts.
-WORD DayOfWeek(int year, int month, int day) {
-  // Days from 1 March of year 0 (proleptic Gregorian), then the weekday.
-  const int y = month <= 2 ? year - 1 : year;
-  const int m = month <= 2 ? month + 9 : month - 3;
-  const long era = y / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * m + 2) / 5 + day - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long days = era * 146097 + doe;  // 0 = 1 March 0000, a Wednesday
-  return static_cast<WORD>((days + 3) % 7);
-}
-
-}  // namespace
-
 bool ToSystemTime(const TargetTime& t, SYSTEMTIME& st) {
   const int32_t year = YearOf(t), month = MonthOf(t), day = DayOf(t);
   const int32_t hour = HourOf(t), minute = MinuteOf(t), second = SecondOf(t);
@@ -32,7 +15,7 @@ bool ToSystemTime(const TargetTime& t, SYSTEMTIME& st) {
   st.wYear = static_cast<WORD>(year);
   st.wMonth = static_cast<WORD>(month);
   st.wDay = static_cast<WORD>(day);
-  st.wDayOfWeek = DayOfWeek(year, month, day);
+  st.wDayOfWeek = static_cast<WORD>(DayOfWeekOf(t));
   st.wHour = static_cast<WORD>(hour);
   st.wMinute = static_cast<WORD>(minute);
   st.wSecond = static_cast<WORD>(second);

@@ -1,30 +1,24 @@
 #include "settings/show_settings.h"
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "settings/apply_settings.h"
-#include "settings/dlg_set.h"
+#include "settings/settings_dialog.h"
 #include "time/shared_target.h"
 
-void ShowSettings(CHorixDlg& window) {
-  CDlgSet dialog;
-
+void ShowSettings(CHorixDlg& window, const std::wstring& targetPath) {
   // Seeded from the window and from one copy of the shared target; both
   // pickers get the same value, status included.
-  dialog.m_textColour = window.m_textColour;
-  dialog.m_logFont = window.m_font.GetLogFont();
-  const TargetTime target = LoadSharedTarget();
-  dialog.m_datePart = target;
-  dialog.m_timePart = target;
+  const WindowStyle style = window.Style();
+  settings::SettingsChoice start;
+  start.font = style.font;
+  start.textColour = style.textColour;
+  start.datePart = LoadSharedTarget();
+  start.timePart = start.datePart;
+  CDlgSet dialog(start);
 
   // Owned by the window, which stays disabled while the dialog is open.
   // Anything but IDOK (a dialog that could not be shown included) is a
   // cancel: a font or colour chosen in it goes with the dialog.
   if (dialog.DoModal(window.hwnd()) != IDOK) return;
-
-  settings::ConfirmedSettings confirmed;
-  confirmed.logFont = dialog.m_logFont;
-  confirmed.textColour = dialog.m_textColour;
-  confirmed.datePart = dialog.m_datePart;
-  confirmed.timePart = dialog.m_timePart;
-  settings::ApplySettings(window, confirmed);
+  settings::ApplySettings(window, targetPath, dialog.choice());
 }

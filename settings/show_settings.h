@@ -2,11 +2,14 @@
 // application of its result.
 #pragma once
 
+#include <string>
+
 class CHorixDlg;
 
 // Opens the settings dialog, owned by `window`, seeded with the window's
 // font and colour and the shared target; when it is confirmed, applies the
-// result (see settings/apply_settings.h). Returns when the dialog has closed
-// and the result, if any, is applied; the caller then passes the button
-// press on to the window's default handling.
-void ShowSettings(CHorixDlg& window);
+// result (see settings/apply_settings.h), writing the target to
+// `targetPath`. Returns when the dialog has closed and the result, if any,
+// is applied; the caller then passes the button press on to the window's
+// default handling.
+void ShowSettings(CHorixDlg& window, const std::wstring& targetPath);

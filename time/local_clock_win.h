@@ -7,6 +7,7 @@
 
 #include "time/local_clock.h"
 
-// Under the zone's standard and daylight-saving rules.
+// Under the zone's standard and daylight-saving rules; under the zone in
+// force when `zone` is null (LocalTimeFromClock(seconds) does that).
 TargetTime LocalTimeFromClock(int64_t seconds,
-                              const TIME_ZONE_INFORMATION& zone);
+                              const TIME_ZONE_INFORMATION* zone);

@@ -1,7 +1,7 @@
 // The current local time, whole seconds.
 #pragma once
 
-#include "target_time.h"
+#include "time/target_time.h"
 
 // Invalid with 0.0 when the clock is before 1970, after the year 3000, or
 // cannot be converted to local time.

@@ -46,17 +46,15 @@ int64_t ClockSeconds() {
 
 }  // namespace
 
-TargetTime LocalTimeFromClock(int64_t seconds) {
-  return LocalTimeFrom(seconds, [](int64_t s, LocalCalendar* out) {
-    return ToLocalCalendar(s, nullptr, out);
+TargetTime LocalTimeFromClock(int64_t seconds,
+                              const TIME_ZONE_INFORMATION* zone) {
+  return LocalTimeFrom(seconds, [zone](int64_t s, LocalCalendar* out) {
+    return ToLocalCalendar(s, zone, out);
   });
 }
 
-TargetTime LocalTimeFromClock(int64_t seconds,
-                              const TIME_ZONE_INFORMATION& zone) {
-  return LocalTimeFrom(seconds, [&zone](int64_t s, LocalCalendar* out) {
-    return ToLocalCalendar(s, &zone, out);
-  });
+TargetTime LocalTimeFromClock(int64_t seconds) {
+  return LocalTimeFromClock(seconds, nullptr);
 }
 
 TargetTime Now() { return LocalTimeFromClock(ClockSeconds()); }

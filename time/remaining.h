@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "target_time.h"
+#include "time/target_time.h"
 
 struct RemainingParts {
   int32_t days = 0;

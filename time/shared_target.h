@@ -2,7 +2,7 @@
 // replaced whole; the lock is held for the copy only.
 #pragma once
 
-#include "target_time.h"
+#include "time/target_time.h"
 
 TargetTime LoadSharedTarget();
 void StoreSharedTarget(const TargetTime& t);

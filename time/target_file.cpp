@@ -40,9 +40,9 @@
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_text.h"
-#include "win/app_message_box.h"
 #include "win/file_error.h"
 #include "win/unique_handle.h"
+#include "win/unshared_file.h"
 
 namespace {
 
@@ -54,12 +54,7 @@ namespace {
   throw win::FileError(win::FileErrorKind::DiskFull, path, osError);
 }
 
-win::unique_handle OpenWithoutSharing(const std::wstring& path, DWORD access,
-                                      DWORD disposition) {
-  return win::unique_handle(CreateFileW(path.c_str(), access, 0, nullptr,
-                                        disposition, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr));
-}
+using win::OpenWithoutSharing;
 
 // The first kFirstLineBytes bytes of the file. False when it cannot be
 // opened. A read that fails once the file is open ends the bytes there,
@@ -68,17 +63,7 @@ bool ReadLeadingBytes(const std::wstring& path, std::string* bytes) {
   win::unique_handle file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (!file) return false;
   char buffer[kFirstLineBytes];
-  DWORD total = 0;
-  while (total < sizeof buffer) {
-    DWORD got = 0;
-    if (!ReadFile(file.get(), buffer + total,
-                  static_cast<DWORD>(sizeof buffer - total), &got, nullptr) ||
-        got == 0) {
-      break;
-    }
-    total += got;
-  }
-  bytes->assign(buffer, total);
+  bytes->assign(buffer, win::ReadLeadingBytes(file.get(), buffer, sizeof buffer));
   return true;
 }
 
@@ -231,27 +216,22 @@ void WriteText(const std::wstring& path, const std::string& text) {
   if (!temp.reset()) FailDiskFull(GetLastError(), path);
 }
 
-// The failure report at start-up: no owner window exists yet.
-void ReportWriteFailure(const win::FileError& error) {
-  win::AppMessageBox(nullptr, win::kSaveFailedText);
-  error.ReportError(nullptr);
-}
-
 }  // namespace
 
-void ReadTargetFile(const std::wstring& path) {
+std::optional<win::FileError> ReadTargetFile(const std::wstring& path) {
   std::string bytes;
   if (ReadLeadingBytes(path, &bytes)) {
     // Whatever the text, the file is left as it is.
     StoreSharedTarget(TargetFromText(FirstLineOf(bytes)));
-    return;
+    return std::nullopt;
   }
   StoreSharedTarget(AddDays(Now(), kDefaultTargetOffsetDays));
   try {
     WriteTargetFile(path);
   } catch (const win::FileError& error) {
-    ReportWriteFailure(error);
+    return error;
   }
+  return std::nullopt;
 }
 
 void WriteTargetFile(const std::wstring& path) {

@@ -69,6 +69,14 @@ int32_t SecondOf(const TargetTime& t) {
   return Decode(t, &f) ? f.second : -1;
 }
 
+int32_t DayOfWeekOf(const TargetTime& t) {
+  CalendarFields f;
+  if (!Decode(t, &f)) return -1;
+  // Day 0, 30 December 1899, was a Saturday.
+  const int32_t day = time_model::DayNumberOf(f.year, f.month, f.day);
+  return ((day + 6) % 7 + 7) % 7;
+}
+
 TargetTime AddDays(const TargetTime& t, double days) {
   const double linear = time_model::ToLinearDays(t.date) + days;
   TargetTime result;

@@ -34,6 +34,8 @@ int32_t DayOf(const TargetTime& t);
 int32_t HourOf(const TargetTime& t);
 int32_t MinuteOf(const TargetTime& t);
 int32_t SecondOf(const TargetTime& t);
+// 0 = Sunday to 6 = Saturday; -1 as above.
+int32_t DayOfWeekOf(const TargetTime& t);
 
 // Always Valid, whatever the status of t.
 TargetTime AddDays(const TargetTime& t, double days);

@@ -12,12 +12,6 @@ namespace win {
 inline constexpr wchar_t kSaveFailedText[] =
     L"创建数据文件失败，程序设置可能无法保存。";
 
-// The program's file name without its extension ("Horix").
-std::wstring ApplicationName();
-
-// The folder of the running executable, trailing backslash included.
-std::wstring ProgramFolder();
-
 // `owner` may be null (start-up, before any window exists).
 void AppMessageBox(HWND owner, const std::wstring& text);
 

@@ -1,4 +1,6 @@
-#include "dialog.h"
+#include "win/dialog.h"
+
+#include "win/unique_gdi.h"
 
 namespace win {
 
@@ -81,9 +83,8 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       if (hasBackground_) {
         RECT rc;
         GetClientRect(hwnd_, &rc);
-        const HBRUSH brush = CreateSolidBrush(background_);
-        FillRect(reinterpret_cast<HDC>(wp), &rc, brush);
-        DeleteObject(brush);
+        const unique_hbrush brush(CreateSolidBrush(background_));
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush.get());
         SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
         return TRUE;
       }

@@ -21,7 +21,6 @@ bool DibImage::Create(int width, int height) {
       CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || !bits) return false;
   bitmap_ = std::move(bitmap);
-  bits_ = bits;
   width_ = width;
   height_ = height;
   return true;
@@ -29,7 +28,6 @@ bool DibImage::Create(int width, int height) {
 
 void DibImage::Destroy() {
   bitmap_.reset();
-  bits_ = nullptr;
   width_ = 0;
   height_ = 0;
 }
@@ -48,18 +46,6 @@ void DibImage::Draw(HDC dest, int x, int y) const {
   if (IsNull() || !dest) return;
   const Dc dc = GetDC();
   BitBlt(dest, x, y, width_, height_, dc.get(), 0, 0, SRCCOPY);
-}
-
-uint32_t DibImage::PixelAt(int x, int y) const {
-  if (IsNull() || x < 0 || y < 0 || x >= width_ || y >= height_) {
-    return 0xFFFFFFFFu;
-  }
-  GdiFlush();
-  // Bottom-up rows of 32-bit BGRX pixels.
-  const auto* row = static_cast<const uint8_t*>(bits_) +
-                    static_cast<size_t>(height_ - 1 - y) * width_ * 4;
-  const uint8_t* p = row + static_cast<size_t>(x) * 4;
-  return RGB(p[2], p[1], p[0]);
 }
 
 }  // namespace win

@@ -46,7 +46,6 @@ class DibImage {
   bool IsNull() const { return !bitmap_; }
   int width() const { return width_; }
   int height() const { return height_; }
-  HBITMAP bitmap() const { return bitmap_.get(); }
 
   Dc GetDC() const { return Dc(bitmap_.get()); }
 
@@ -54,12 +53,9 @@ class DibImage {
   void Fill(COLORREF colour);
   // Copies the whole image to (x, y) of `dest` with SRCCOPY.
   void Draw(HDC dest, int x, int y) const;
-  // The colour of one pixel, as COLORREF; 0xFFFFFFFF outside the image.
-  uint32_t PixelAt(int x, int y) const;
 
  private:
   unique_hbitmap bitmap_;
-  void* bits_ = nullptr;
   int width_ = 0;
   int height_ = 0;
 };

@@ -1,6 +1,6 @@
-#include "file_error.h"
+#include "win/file_error.h"
 
-#include "app_message_box.h"
+#include "win/app_message_box.h"
 
 namespace win {
 
@@ -105,6 +105,12 @@ std::wstring FileError::ReportText() const {
 
 void FileError::ReportError(HWND owner) const {
   AppMessageBox(owner, ReportText());
+}
+
+void ReportSaveFailed(HWND owner, const FileError& error, OwnReport own) {
+  if (own == OwnReport::Before) error.ReportError(owner);
+  AppMessageBox(owner, kSaveFailedText);
+  if (own == OwnReport::After) error.ReportError(owner);
 }
 
 }  // namespace win

@@ -48,4 +48,13 @@ class FileError : public std::exception {
   DWORD osError_;
 };
 
+// Where the error's own report goes beside the program's box.
+enum class OwnReport { None, After, Before };
+
+// A failed save as the program reports it: the application's box with
+// kSaveFailedText, and the error's own report after it, before it or not
+// at all. All boxes are owned by `owner` (null at start-up).
+void ReportSaveFailed(HWND owner, const FileError& error,
+                      OwnReport own = OwnReport::After);
+
 }  // namespace win

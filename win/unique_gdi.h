@@ -99,7 +99,6 @@ class unique_hdc_paint {
   unique_hdc_paint& operator=(const unique_hdc_paint&) = delete;
 
   HDC get() const { return dc_; }
-  const PAINTSTRUCT& paint() const { return ps_; }
 
  private:
   HWND hwnd_;

@@ -56,7 +56,7 @@ TargetTime LocalIn(const Zone& zone, int64_t seconds) {
     tz.StandardDate.wDay = static_cast<WORD>(zone.toStandard.week);
     tz.StandardDate.wHour = static_cast<WORD>(zone.toStandard.hour);
   }
-  return LocalTimeFromClock(seconds, tz);
+  return LocalTimeFromClock(seconds, &tz);
 }
 #else
 TargetTime LocalIn(const Zone& zone, int64_t seconds) {

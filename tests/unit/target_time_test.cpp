@@ -155,6 +155,27 @@ TEST(TimeGetters, DecodeRoundsToTheNearestSecond) {
   EXPECT_EQ(FieldsOf(RawDate(45292.5, DateStatus::Invalid)), kNoMoment);
 }
 
+TEST(TimeGetters, DayOfWeekCountsFromSunday) {
+  struct Case {
+    Moment date;
+    int32_t dayOfWeek;  // 0 = Sunday
+  };
+  const Case cases[] = {
+      {{1899, 12, 30, 0, 0, 0}, 6},  {{1899, 12, 29, 23, 0, 0}, 5},
+      {{1899, 12, 24, 0, 0, 0}, 0},  {{1970, 1, 1, 0, 0, 0}, 4},
+      {{2000, 2, 29, 0, 0, 0}, 2},   {{2024, 1, 7, 12, 0, 0}, 0},
+      {{1600, 2, 29, 18, 30, 1}, 2}, {{100, 1, 1, 0, 0, 0}, 5},
+      {{9999, 12, 31, 23, 59, 59}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date.year);
+    const TargetTime t = FromParts(c.date.year, c.date.month, c.date.day,
+                                   c.date.hour, c.date.minute, c.date.second);
+    EXPECT_EQ(DayOfWeekOf(t), c.dayOfWeek);
+  }
+  EXPECT_EQ(DayOfWeekOf(FromParts(2024, 2, 30, 0, 0, 0)), -1);
+}
+
 TEST(TimeLinearDays, MapsTheSignedFractionToGrowingDays) {
   struct Case {
     double stored, linear;

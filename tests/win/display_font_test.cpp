@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "display/font_srlz.h"
+#include "display/window_font.h"
 #include "display/settings_record.h"
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 #include "win/unique_gdi.h"
 
 namespace {
@@ -50,7 +50,7 @@ TEST(CFontSrlz, PointFontHeightFollowsTheContextsResolution) {
     EXPECT_EQ(PointFontLogFont(400, L"黑体", memory.get()).lfHeight, -53);
   }
   EXPECT_EQ(PointFontLogFont(400, L"黑体", memory.get()),
-            display_test::DefaultLogFont());
+            win_test::DefaultLogFont());
 }
 
 TEST(CFontSrlz, StoreAndLoadKeepEveryField) {
@@ -85,7 +85,7 @@ TEST(CFontSrlz, StoreAndLoadKeepEveryField) {
   }
   // No font held: all zero, and nothing is made up.
   const CFontSrlz empty;
-  EXPECT_FALSE(empty);
+  EXPECT_EQ(empty.get(), nullptr);
   EXPECT_EQ(empty.Store(), FontRecord{});
 }
 
@@ -96,8 +96,9 @@ TEST(CFontSrlz, ReplacingDeletesTheOldFont) {
   ASSERT_TRUE(font.Load(ToFontRecord(PointFont(-30))));
   EXPECT_EQ(GetObjectType(first), 0u);
   EXPECT_EQ(font.GetLogFont().lfHeight, -30);
-  font.reset();
-  EXPECT_FALSE(font);
+  const HFONT second = font.get();
+  { const CFontSrlz gone = std::move(font); }
+  EXPECT_EQ(GetObjectType(second), 0u);
 }
 
 // Fonts cannot be created once the process has used up its GDI handles:

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "display/horix_dlg.h"
-#include "tests/win/display_test_support.h"
+#include "display/display_window.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/remaining.h"
 #include "time/shared_target.h"
@@ -17,13 +17,13 @@
 
 namespace {
 
-using display_test::ColumnsAre;
-using display_test::CountPixels;
-using display_test::ProbeWindow;
-using display_test::RecordedBoxes;
-using display_test::SizeOf;
-using display_test::TempFolder;
-using display_test::WindowRectOf;
+using win_test::ColumnsAre;
+using win_test::CountPixels;
+using win_test::ProbeWindow;
+using win_test::RecordedBoxes;
+using win_test::SizeOf;
+using win_test::TempFolder;
+using win_test::WindowRectOf;
 
 // The extent of `text` in `font`, measured apart from the window.
 SIZE TextExtent(HFONT font, const std::wstring& text) {
@@ -72,28 +72,28 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       // Somewhere else each time, at a size unlike the image's.
       left += 37;
       MoveWindow(w.hwnd(), left, 71, 900, 300, FALSE);
-      ASSERT_TRUE(w.m_font.CreatePointFont(c.tenths, L"Arial", nullptr));
-      w.m_textColour = c.colour;
-      w.m_text = c.text;
+      ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(c.tenths, L"Arial", nullptr));
+      DisplayWindowPeer::TextColour(w) = c.colour;
+      DisplayWindowPeer::Text(w) = c.text;
 
-      w.RenderValue();
+      DisplayWindowPeer::RenderValue(w);
 
-      const SIZE text = TextExtent(w.m_font.get(), c.text);
-      const win::DibImage& image = w.image();
+      const SIZE text = TextExtent(DisplayWindowPeer::Font(w).get(), c.text);
+      const win::DibImage& image = DisplayWindowPeer::Image(w);
       ASSERT_FALSE(image.IsNull());
       EXPECT_EQ(image.width(), text.cx + 5);
       EXPECT_EQ(image.height(), text.cy);
       const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
-      EXPECT_EQ(w.m_windowRect, fitted);
+      EXPECT_EQ(DisplayWindowPeer::WindowRect(w), fitted);
       EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
 
       // Digits in the text colour on a key colour ground; the 5 extra
       // columns and the leading space are pure key colour.
       EXPECT_GT(CountPixels(image, c.colour), 0);
-      EXPECT_GT(CountPixels(image, KeyColour), image.width() * image.height() / 2);
-      const int space = TextExtent(w.m_font.get(), L" ").cx;
-      EXPECT_TRUE(ColumnsAre(image, image.width() - 5, image.width(), KeyColour));
-      EXPECT_TRUE(ColumnsAre(image, 0, space / 2, KeyColour));
+      EXPECT_GT(CountPixels(image, kKeyColour), image.width() * image.height() / 2);
+      const int space = TextExtent(DisplayWindowPeer::Font(w).get(), L" ").cx;
+      EXPECT_TRUE(ColumnsAre(image, image.width() - 5, image.width(), kKeyColour));
+      EXPECT_TRUE(ColumnsAre(image, 0, space / 2, kKeyColour));
     }
   });
 }
@@ -102,13 +102,13 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
 // replaced (and the old one deleted) right after a drawing.
 TEST_F(DisplayRender, FontCanBeReplacedAfterADrawing) {
   WithWindow([&](ProbeWindow& w) {
-    w.m_text = L" 42 ";
-    w.RenderValue();
-    const HFONT old = w.m_font.get();
-    ASSERT_TRUE(w.m_font.CreatePointFont(200, L"Arial", nullptr));
+    DisplayWindowPeer::Text(w) = L" 42 ";
+    DisplayWindowPeer::RenderValue(w);
+    const HFONT old = DisplayWindowPeer::Font(w).get();
+    ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(200, L"Arial", nullptr));
     EXPECT_EQ(GetObjectType(old), 0u) << "the old font was not deleted";
-    w.RenderValue();
-    EXPECT_EQ(w.image().height(), TextExtent(w.m_font.get(), w.m_text).cy);
+    DisplayWindowPeer::RenderValue(w);
+    EXPECT_EQ(DisplayWindowPeer::Image(w).height(), TextExtent(DisplayWindowPeer::Font(w).get(), DisplayWindowPeer::Text(w)).cy);
   });
 }
 
@@ -121,22 +121,22 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
     // colour; a tick that draws nothing leaves the window as it was put.
     auto fitted = [&] {
       const SIZE size = SizeOf(WindowRectOf(hwnd));
-      return size.cx == w.image().width() && size.cy == w.image().height();
+      return size.cx == DisplayWindowPeer::Image(w).width() && size.cy == DisplayWindowPeer::Image(w).height();
     };
     auto unsettle = [&](COLORREF colour) {
       const RECT r = WindowRectOf(hwnd);
       MoveWindow(hwnd, r.left, r.top, 777, 333, FALSE);
-      w.m_textColour = colour;
+      DisplayWindowPeer::TextColour(w) = colour;
     };
 
     // The first tick draws whatever the number, zero too.
     target(0.5);
-    EXPECT_FALSE(w.lastDrawn().has_value());
+    EXPECT_FALSE(DisplayWindowPeer::LastDrawn(w).has_value());
     const RECT before = WindowRectOf(hwnd);
     tick(kTickTimerId);
-    ASSERT_TRUE(w.lastDrawn().has_value());
-    EXPECT_EQ(*w.lastDrawn(), 0);
-    EXPECT_EQ(w.m_text, L" 00 ");
+    ASSERT_TRUE(DisplayWindowPeer::LastDrawn(w).has_value());
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 0);
+    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 00 ");
     EXPECT_TRUE(fitted());
     EXPECT_EQ(WindowRectOf(hwnd).left, before.left);
     EXPECT_EQ(WindowRectOf(hwnd).top, before.top);
@@ -145,35 +145,35 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
     unsettle(0x00FF00);
     for (int i = 0; i < 3; ++i) tick(kTickTimerId);
     EXPECT_FALSE(fitted());
-    EXPECT_EQ(CountPixels(w.image(), 0x00FF00), 0);
+    EXPECT_EQ(CountPixels(DisplayWindowPeer::Image(w), 0x00FF00), 0);
 
     // A changed number on another timer: ignored.
     target(123.5);
     tick(2);
     tick(0);
-    EXPECT_EQ(*w.lastDrawn(), 0);
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 0);
     EXPECT_FALSE(fitted());
 
     // Timer 1 draws it: wider, in the new colour, from the same corner.
     const RECT moved = WindowRectOf(hwnd);
-    const int narrow = w.image().width();
+    const int narrow = DisplayWindowPeer::Image(w).width();
     tick(kTickTimerId);
-    EXPECT_EQ(*w.lastDrawn(), 123);
-    EXPECT_EQ(w.m_text, L" 123 ");
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 123);
+    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 123 ");
     EXPECT_TRUE(fitted());
-    EXPECT_GT(w.image().width(), narrow);
-    EXPECT_GT(CountPixels(w.image(), 0x00FF00), 0);
+    EXPECT_GT(DisplayWindowPeer::Image(w).width(), narrow);
+    EXPECT_GT(CountPixels(DisplayWindowPeer::Image(w), 0x00FF00), 0);
     EXPECT_EQ(WindowRectOf(hwnd).left, moved.left);
     EXPECT_EQ(WindowRectOf(hwnd).top, moved.top);
 
     // Past the target the numbers are drawn as they are.
     target(-3.5);
     tick(kTickTimerId);
-    EXPECT_EQ(*w.lastDrawn(), -3);
-    EXPECT_EQ(w.m_text, L" -3 ");
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), -3);
+    EXPECT_EQ(DisplayWindowPeer::Text(w), L" -3 ");
     target(-15.5);
     tick(kTickTimerId);
-    EXPECT_EQ(w.m_text, L" -15 ");
+    EXPECT_EQ(DisplayWindowPeer::Text(w), L" -15 ");
   });
 }
 
@@ -181,14 +181,14 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
 // seconds window redraws as the seconds go by.
 TEST_F(DisplayRender, OwnTimerRedrawsTheSecondsAsTheyChange) {
   ProbeWindow window(TimeUnit::Seconds, folder_.path(), [](ProbeWindow& w) {
-    ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
-    const int32_t first = *w.lastDrawn();
-    EXPECT_TRUE(w.PumpUntil([&] { return *w.lastDrawn() != first; }, 3000));
+    ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+    const int32_t first = *DisplayWindowPeer::LastDrawn(w);
+    EXPECT_TRUE(w.PumpUntil([&] { return *DisplayWindowPeer::LastDrawn(w) != first; }, 3000));
     const RemainingParts now = ComputeRemaining(LoadSharedTarget(), Now());
     // The window may be a tick behind the clock.
-    const int behind = (*w.lastDrawn() - now.seconds + 60) % 60;
+    const int behind = (*DisplayWindowPeer::LastDrawn(w) - now.seconds + 60) % 60;
     EXPECT_LE(behind, 1);
-    EXPECT_EQ(w.m_text, FormatValue(*w.lastDrawn()));
+    EXPECT_EQ(DisplayWindowPeer::Text(w), FormatValue(*DisplayWindowPeer::LastDrawn(w)));
   });
   window.Run();
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "display/font_srlz.h"
-#include "display/horix_dlg.h"
+#include "display/window_font.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "win/app_message_box.h"
@@ -20,15 +20,15 @@
 
 namespace {
 
-using display_test::Box;
-using display_test::ProbeWindow;
-using display_test::ReadBytes;
-using display_test::RecordBytes;
-using display_test::RecordedBoxes;
-using display_test::SizeOf;
-using display_test::TempFolder;
-using display_test::WindowRectOf;
-using display_test::WriteBytes;
+using win_test::Box;
+using win_test::ProbeWindow;
+using win_test::ReadBytes;
+using win_test::RecordBytes;
+using win_test::RecordedBoxes;
+using win_test::SizeOf;
+using win_test::TempFolder;
+using win_test::WindowRectOf;
+using win_test::WriteBytes;
 using win::FileError;
 using win::FileErrorKind;
 
@@ -55,7 +55,7 @@ SettingsRecord Saved() {
 // test when it throws nothing.
 FileError SaveFailure(CHorixDlg& window) {
   try {
-    window.SaveWindowSettings();
+    DisplayWindowPeer::SaveWindowSettings(window);
   } catch (const FileError& e) {
     return e;
   }
@@ -91,15 +91,15 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
   ProbeWindow window(TimeUnit::Seconds, folder_.path(), [&](ProbeWindow& w) {
     KillTimer(w.hwnd(), kTickTimerId);
     MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
-    w.m_textColour = 0x00ABCDEF;
-    LOGFONTW lf = w.m_font.GetLogFont();
+    DisplayWindowPeer::TextColour(w) = 0x00ABCDEF;
+    LOGFONTW lf = DisplayWindowPeer::Font(w).GetLogFont();
     lf.lfWeight = 700;
-    ASSERT_TRUE(w.m_font.CreateFromLogFont(lf));
+    ASSERT_TRUE(DisplayWindowPeer::Font(w).CreateFromLogFont(lf));
 
-    w.SaveWindowSettings();
+    DisplayWindowPeer::SaveWindowSettings(w);
 
     const RECT placed{123, 45, 323, 105};
-    EXPECT_EQ(w.m_windowRect, placed);
+    EXPECT_EQ(DisplayWindowPeer::WindowRect(w), placed);
     EXPECT_EQ(ReadBytes(path),
               RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
   });
@@ -122,7 +122,7 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
       {"file held open by another program", Case::HeldOpen,
        FileErrorKind::SharingViolation},
   };
-  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     TempFolder folder;
@@ -146,14 +146,14 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
           break;
       }
       MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
-      w.m_textColour = 0x00010203;
+      DisplayWindowPeer::TextColour(w) = 0x00010203;
       for (int attempt = 0; attempt < 2; ++attempt) {
         const FileError e = SaveFailure(w);
         EXPECT_EQ(e.kind(), c.kind);
         EXPECT_EQ(e.path(), path);
       }
       // In memory the window keeps what it had.
-      EXPECT_EQ(w.m_textColour, 0x00010203u);
+      EXPECT_EQ(DisplayWindowPeer::TextColour(w), 0x00010203u);
       EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     });
@@ -172,7 +172,7 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
   WriteBytes(path, RecordBytes(Saved()));
   ProbeWindow window(TimeUnit::Hours, folder_.path(), [&](ProbeWindow& w) {
     const HWND hwnd = w.hwnd();
-    ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+    ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
     const RECT start = WindowRectOf(hwnd);
 
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
@@ -231,7 +231,7 @@ TEST_F(DisplaySave, FailedSaveAfterADragReportsInTheUnitsOrder) {
   HWND owners[std::size(cases)] = {};
   std::wstring paths[std::size(cases)];
   TempFolder folder;
-  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(static_cast<int>(c.unit));
     paths[i] = folder / c.file;

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "display/font_srlz.h"
-#include "display/horix_dlg.h"
+#include "display/window_font.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "res/resource.h"
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "win/app_message_box.h"
@@ -25,16 +25,16 @@
 
 namespace {
 
-using display_test::Box;
-using display_test::DefaultLogFont;
-using display_test::DefaultRect;
-using display_test::ProbeWindow;
-using display_test::ReadBytes;
-using display_test::RecordBytes;
-using display_test::RecordedBoxes;
-using display_test::TempFolder;
-using display_test::WindowRectOf;
-using display_test::WriteBytes;
+using win_test::Box;
+using win_test::DefaultLogFont;
+using win_test::DefaultRect;
+using win_test::ProbeWindow;
+using win_test::ReadBytes;
+using win_test::RecordBytes;
+using win_test::RecordedBoxes;
+using win_test::TempFolder;
+using win_test::WindowRectOf;
+using win_test::WriteBytes;
 
 struct UnitCase {
   TimeUnit unit;
@@ -116,7 +116,7 @@ class DisplayWindow : public ::testing::Test {
 TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
   const RECT screen = DefaultRect();
   TempFolder folder;
-  display_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
+  win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
     const UnitCase& c = kUnits[i];
     SCOPED_TRACE(NameOf(c.unit));
     const RECT offset{c.offsetX, 100, c.offsetX + screen.right,
@@ -143,15 +143,15 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
                                reinterpret_cast<WPARAM>(dc.get()), 0),
                   0);
       }
-      EXPECT_EQ(display_test::CountPixels(canvas, KeyColour), 64);
+      EXPECT_EQ(win_test::CountPixels(canvas, kKeyColour), 64);
       // The first tick draws and keeps the top-left corner.
-      ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       afterTick = WindowRectOf(w.hwnd());
       timerWasRunning = KillTimer(w.hwnd(), kTickTimerId) != FALSE;
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
-    const display_test::InitialState& init = window.initial();
+    const win_test::InitialState& init = window.initial();
     EXPECT_EQ(init.memberRect, offset);
     EXPECT_EQ(init.windowRect, offset);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
@@ -161,7 +161,7 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
     EXPECT_EQ(init.imageWidth, screen.right);
     EXPECT_EQ(init.imageHeight, screen.bottom);
     EXPECT_TRUE(init.imageAllKeyColour);
-    EXPECT_EQ(init.layeredKey, KeyColour);
+    EXPECT_EQ(init.layeredKey, kKeyColour);
     EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
     EXPECT_TRUE(timerWasRunning);
     EXPECT_EQ(afterTick.left, offset.left);
@@ -212,7 +212,7 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
   offScreen.right = -4900;
   offScreen.bottom = -2950;
   SettingsRecord keyColoured = SavedRecord();
-  keyColoured.colour = KeyColour;  // used as it is: the digits are invisible
+  keyColoured.colour = kKeyColour;  // used as it is: the digits are invisible
   SettingsRecord empty = SavedRecord();
   empty.right = empty.left;  // no image until the first tick draws
   empty.bottom = empty.top;
@@ -225,7 +225,7 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
       {"key colour text", keyColoured, "", false},
       {"zero size", empty, "", false},
   };
-  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     TempFolder folder;
@@ -239,22 +239,22 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
     ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
       // The first tick draws in the stored font and colour from the stored
       // top-left corner.
-      ASSERT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       const RECT drawn = WindowRectOf(w.hwnd());
       EXPECT_EQ(drawn.left, stored.left);
       EXPECT_EQ(drawn.top, stored.top);
-      EXPECT_EQ(w.m_font.GetLogFont(), ToLogFont(c.record.font));
-      const int pixels = w.image().width() * w.image().height();
+      EXPECT_EQ(DisplayWindowPeer::Font(w).GetLogFont(), ToLogFont(c.record.font));
+      const int pixels = DisplayWindowPeer::Image(w).width() * DisplayWindowPeer::Image(w).height();
       ASSERT_GT(pixels, 0);
-      if (c.record.colour == KeyColour) {
-        EXPECT_EQ(display_test::CountPixels(w.image(), KeyColour), pixels);
+      if (c.record.colour == kKeyColour) {
+        EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(w), kKeyColour), pixels);
       } else {
-        EXPECT_GT(display_test::CountPixels(w.image(), c.record.colour), 0);
+        EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), c.record.colour), 0);
       }
     });
     window.Run();
 
-    const display_test::InitialState& init = window.initial();
+    const win_test::InitialState& init = window.initial();
     EXPECT_EQ(init.memberRect, stored);
     EXPECT_EQ(init.windowRect, stored);
     EXPECT_EQ(init.textColour, c.record.colour);
@@ -303,7 +303,7 @@ TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
       {"file held open by another program", full, Case::HeldOpen},
       {"a folder in the file's place", "", Case::IsAFolder},
   };
-  display_test::RunConcurrently(std::size(cases), [&](size_t i) {
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     TempFolder folder;
@@ -322,13 +322,13 @@ TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
 
     ProbeWindow window(TimeUnit::Seconds, folder.path(), [](ProbeWindow& w) {
       // It still ticks and draws.
-      EXPECT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
-      EXPECT_GT(display_test::CountPixels(w.image(), kDefaultTextColour), 0);
+      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), kDefaultTextColour), 0);
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
-    const display_test::InitialState& init = window.initial();
+    const win_test::InitialState& init = window.initial();
     EXPECT_EQ(init.memberRect, DefaultRect());
     EXPECT_EQ(init.windowRect, DefaultRect());
     EXPECT_EQ(init.textColour, kDefaultTextColour);
@@ -336,7 +336,7 @@ TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
     EXPECT_EQ(init.imageWidth, DefaultRect().right);
     EXPECT_EQ(init.imageHeight, DefaultRect().bottom);
     EXPECT_TRUE(init.imageAllKeyColour);
-    EXPECT_EQ(init.layeredKey, KeyColour);
+    EXPECT_EQ(init.layeredKey, kKeyColour);
     if (c.how != Case::IsAFolder) {
       EXPECT_EQ(ReadBytes(path), c.bytes);
     }
@@ -378,16 +378,16 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
     GTEST_SKIP() << "no folder here that refuses new files (Z:\\sys)";
   }
   HWND owners[std::size(kUnits)] = {};
-  display_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
+  win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
     const UnitCase& c = kUnits[i];
     SCOPED_TRACE(NameOf(c.unit));
     ProbeWindow window(c.unit, folder, [&](ProbeWindow& w) {
       owners[i] = w.hwnd();
-      EXPECT_TRUE(w.PumpUntil([&] { return w.lastDrawn().has_value(); }));
+      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
-    const display_test::InitialState& init = window.initial();
+    const win_test::InitialState& init = window.initial();
     EXPECT_EQ(init.windowRect, DefaultRect());
     EXPECT_EQ(init.memberRect, DefaultRect());
     EXPECT_EQ(init.textColour, kDefaultTextColour);

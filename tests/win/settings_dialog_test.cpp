@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "settings/dlg_set.h"
+#include "settings/choosers.h"
+#include "settings/settings_dialog.h"
 #include "settings/picker_time.h"
 #include "time/now.h"
 #include "time/target_time.h"
@@ -210,8 +211,27 @@ constexpr UINT_PTR kWatchdog = 0x4F4B;
 // probe waits on a timer until the dialog is visible. The probe must end
 // the dialog (or post what ends it); a watchdog ends it with -2 after a few
 // seconds so that a lost probe cannot hang the test.
+// Both pickers on the current moment, as in a program whose target is now.
+settings::SettingsChoice StartingNow() {
+  settings::SettingsChoice start;
+  start.datePart = Now();
+  start.timePart = start.datePart;
+  return start;
+}
+
+settings::SettingsChoice StartingAt(const TargetTime& datePart,
+                                    const TargetTime& timePart) {
+  settings::SettingsChoice start = StartingNow();
+  start.datePart = datePart;
+  start.timePart = timePart;
+  return start;
+}
+
 class ProbedDlgSet : public CDlgSet {
  public:
+  explicit ProbedDlgSet(const settings::SettingsChoice& start = StartingNow())
+      : CDlgSet(start) {}
+
   std::function<void(HWND)> whenShown;
 
  protected:
@@ -412,9 +432,8 @@ TEST_F(SettingsDialog, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
 }
 
 TEST_F(SettingsDialog, PickersReceiveTheFullDateAndTimeOfEachMember) {
-  ProbedDlgSet dialog;
-  dialog.m_datePart = FromParts(2031, 7, 15, 8, 9, 10);
-  dialog.m_timePart = FromParts(2029, 2, 3, 21, 22, 23);
+  ProbedDlgSet dialog(StartingAt(FromParts(2031, 7, 15, 8, 9, 10),
+                                 FromParts(2029, 2, 3, 21, 22, 23)));
   dialog.whenShown = [](HWND dlg) {
     EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER))),
               (Fields{2031, 7, 15, 8, 9, 10}));
@@ -426,16 +445,16 @@ TEST_F(SettingsDialog, PickersReceiveTheFullDateAndTimeOfEachMember) {
 }
 
 TEST_F(SettingsDialog, AnInvalidTargetLeavesThePickersShowingNow) {
-  ProbedDlgSet dialog;
-  dialog.m_datePart = FromParts(2024, 2, 30, 0, 0, 0);
-  dialog.m_timePart = dialog.m_datePart;
-  ASSERT_EQ(dialog.m_datePart.status, DateStatus::Invalid);
+  const TargetTime invalid = FromParts(2024, 2, 30, 0, 0, 0);
+  ASSERT_EQ(invalid.status, DateStatus::Invalid);
+  ProbedDlgSet dialog(StartingAt(invalid, invalid));
   const TargetTime before = Now();
   dialog.whenShown = [](HWND) { PostKey(GetFocus(), VK_RETURN); };
   ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
   const TargetTime after = Now();
 
-  for (const TargetTime& t : {dialog.m_datePart, dialog.m_timePart}) {
+  for (const TargetTime& t :
+       {dialog.choice().datePart, dialog.choice().timePart}) {
     EXPECT_EQ(t.status, DateStatus::Valid);
     EXPECT_GE(t.date, before.date - 1e-9);
     EXPECT_LE(t.date, after.date + 1e-9);
@@ -472,10 +491,8 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProbedDlgSet dialog;
     const TargetTime seed = FromParts(2030, 6, 7, 8, 9, 10);
-    dialog.m_datePart = seed;
-    dialog.m_timePart = seed;
+    ProbedDlgSet dialog(StartingAt(seed, seed));
     dialog.whenShown = [&c](HWND dlg) {
       // The user picks another date, and another time of day; each picker
       // keeps the other half of the value it was given.
@@ -487,11 +504,11 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
     };
     ASSERT_EQ(dialog.DoModal(owner_->get()), c.result);
     if (c.result == IDOK) {
-      EXPECT_EQ(FieldsOf(dialog.m_datePart), (Fields{2031, 12, 25, 8, 9, 10}));
-      EXPECT_EQ(FieldsOf(dialog.m_timePart), (Fields{2030, 6, 7, 23, 45, 1}));
+      EXPECT_EQ(FieldsOf(dialog.choice().datePart), (Fields{2031, 12, 25, 8, 9, 10}));
+      EXPECT_EQ(FieldsOf(dialog.choice().timePart), (Fields{2030, 6, 7, 23, 45, 1}));
     } else {
-      EXPECT_EQ(FieldsOf(dialog.m_datePart), FieldsOf(seed));
-      EXPECT_EQ(FieldsOf(dialog.m_timePart), FieldsOf(seed));
+      EXPECT_EQ(FieldsOf(dialog.choice().datePart), FieldsOf(seed));
+      EXPECT_EQ(FieldsOf(dialog.choice().timePart), FieldsOf(seed));
     }
   }
 }
@@ -510,7 +527,10 @@ constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
 // Presses `button` of the settings dialog and, once the chooser it opens
 // is on screen, runs `act` on it inside the chooser's own modal loop. `act`
 // must close the chooser. Returns false if no chooser came.
-bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
+// Opens a chooser over `dlg` with `open(dlg)` and runs `act` on it once it
+// is on screen; true when `act` ran.
+bool RunChooser(HWND dlg, const std::function<void(HWND)>& open,
+                std::function<void(HWND)> act) {
   struct Watch {
     HWND dlg;
     std::function<void(HWND)> act;
@@ -538,10 +558,20 @@ bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
     EXPECT_FALSE(IsWindowEnabled(watch->dlg)) << "the chooser is not modal";
     watch->act(chooser);
   });
-  SendMessageW(GetDlgItem(dlg, button), BM_CLICK, 0, 0);
+  open(dlg);
   KillTimer(nullptr, timer);
   watch = nullptr;
   return w.ran;
+}
+
+// The chooser behind one of the dialog's buttons.
+bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
+  return RunChooser(
+      dlg,
+      [button](HWND owner) {
+        SendMessageW(GetDlgItem(owner, button), BM_CLICK, 0, 0);
+      },
+      std::move(act));
 }
 
 void Press(HWND dialog, int id) {
@@ -583,9 +613,10 @@ LOGFONTW TwentyPointFont(const std::wstring& face) {
 TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
   const std::wstring face = AnInstalledFace();
   ASSERT_FALSE(face.empty()) << "no TrueType font installed";
-  ProbedDlgSet dialog;
   const LOGFONTW start = TwentyPointFont(face);
-  dialog.m_logFont = start;
+  settings::SettingsChoice choice = StartingNow();
+  choice.font = start;
+  ProbedDlgSet dialog(choice);
   dialog.whenShown = [&dialog, &start, &face](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [&face](HWND chooser) {
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontFaceBox)), face);
@@ -593,7 +624,7 @@ TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
       Press(chooser, kUnderlineCheck);
       Press(chooser, IDCANCEL);
     }));
-    EXPECT_EQ(dialog.m_logFont.lfUnderline, 0);
+    EXPECT_EQ(dialog.choice().font.lfUnderline, 0);
 
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [](HWND chooser) {
       EXPECT_TRUE(IsWindowVisible(GetDlgItem(chooser, kStrikeOutCheck)));
@@ -601,10 +632,10 @@ TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
       Press(chooser, kUnderlineCheck);
       Press(chooser, IDOK);
     }));
-    EXPECT_EQ(dialog.m_logFont.lfUnderline, 1);
-    EXPECT_EQ(dialog.m_logFont.lfStrikeOut, 0);
-    EXPECT_EQ(dialog.m_logFont.lfHeight, start.lfHeight);
-    EXPECT_EQ(std::wstring(dialog.m_logFont.lfFaceName), face);
+    EXPECT_EQ(dialog.choice().font.lfUnderline, 1);
+    EXPECT_EQ(dialog.choice().font.lfStrikeOut, 0);
+    EXPECT_EQ(dialog.choice().font.lfHeight, start.lfHeight);
+    EXPECT_EQ(std::wstring(dialog.choice().font.lfFaceName), face);
 
     // Opened again, it starts from the latest choice.
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [](HWND chooser) {
@@ -624,9 +655,10 @@ std::wstring Number(int n) { return std::to_wstring(n); }
 // colours of the process; OK hands back its colour, cancel leaves the
 // dialog's colour alone.
 TEST_F(SettingsDialog, ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesIt) {
-  ProbedDlgSet dialog;
   const COLORREF start = RGB(0x12, 0x34, 0x56);
-  dialog.m_textColour = start;
+  settings::SettingsChoice choice = StartingNow();
+  choice.textColour = start;
+  ProbedDlgSet dialog(choice);
   dialog.whenShown = [&dialog](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, kDefineCustomColours)))
@@ -636,20 +668,24 @@ TEST_F(SettingsDialog, ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesI
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kBlueEdit)), Number(0x56));
       Press(chooser, IDCANCEL);
     }));
-    EXPECT_EQ(dialog.m_textColour, RGB(0x12, 0x34, 0x56));
+    EXPECT_EQ(dialog.choice().textColour, RGB(0x12, 0x34, 0x56));
 
-    // Black is where the chooser starts anyway, and OK keeps it.
-    dialog.m_textColour = 0;
-    EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
+    // The chooser itself, over the dialog. Black is where the chooser
+    // starts anyway, and OK keeps it.
+    COLORREF colour = 0;
+    EXPECT_TRUE(RunChooser(dlg, [&colour](HWND owner) {
+      settings::ChooseColourFor(owner, colour);
+    }, [](HWND chooser) {
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kRedEdit)), L"0");
       Press(chooser, IDOK);
     }));
-    EXPECT_EQ(dialog.m_textColour, 0u);
+    EXPECT_EQ(colour, 0u);
 
-    dialog.m_textColour = RGB(200, 100, 50);
-    EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON,
-                           [](HWND chooser) { Press(chooser, IDOK); }));
-    EXPECT_EQ(dialog.m_textColour, RGB(200, 100, 50));
+    colour = RGB(200, 100, 50);
+    EXPECT_TRUE(RunChooser(dlg, [&colour](HWND owner) {
+      settings::ChooseColourFor(owner, colour);
+    }, [](HWND chooser) { Press(chooser, IDOK); }));
+    EXPECT_EQ(colour, RGB(200, 100, 50));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
   EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);

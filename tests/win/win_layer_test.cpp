@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
 #include "win/unique_gdi.h"
@@ -19,6 +21,8 @@ namespace {
 using win::DibImage;
 using win::FileError;
 using win::FileErrorKind;
+using win_test::BitmapOf;
+using win_test::PixelAt;
 
 // ------------------------------------------------------------ DibImage
 
@@ -31,7 +35,7 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
   EXPECT_EQ(image.height(), 2);
 
   DIBSECTION dib{};
-  ASSERT_EQ(GetObjectW(image.bitmap(), sizeof dib, &dib),
+  ASSERT_EQ(GetObjectW(BitmapOf(image), sizeof dib, &dib),
             static_cast<int>(sizeof dib));
   EXPECT_EQ(dib.dsBmih.biWidth, 3);
   EXPECT_EQ(dib.dsBmih.biHeight, 2) << "positive height: bottom-up";
@@ -41,7 +45,7 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
 
   image.Fill(RGB(0x11, 0x22, 0x33));
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(image.PixelAt(x, y), RGB(0x11, 0x22, 0x33));
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(image, x, y), RGB(0x11, 0x22, 0x33));
   }
 
   // One pixel drawn at the top-left corner lands in the last row in
@@ -56,12 +60,12 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
   EXPECT_EQ(topLeft[0], 0xCC);
   EXPECT_EQ(topLeft[1], 0xBB);
   EXPECT_EQ(topLeft[2], 0xAA);
-  EXPECT_EQ(image.PixelAt(0, 0), RGB(0xAA, 0xBB, 0xCC));
-  EXPECT_EQ(image.PixelAt(0, 1), RGB(0x11, 0x22, 0x33));
+  EXPECT_EQ(PixelAt(image, 0, 0), RGB(0xAA, 0xBB, 0xCC));
+  EXPECT_EQ(PixelAt(image, 0, 1), RGB(0x11, 0x22, 0x33));
 
   // Outside the image.
   for (const POINT p : {POINT{-1, 0}, POINT{0, -1}, POINT{3, 0}, POINT{0, 2}}) {
-    EXPECT_EQ(image.PixelAt(p.x, p.y), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(image, p.x, p.y), 0xFFFFFFFFu);
   }
 }
 
@@ -75,21 +79,21 @@ TEST(DibImage, ZeroNegativeOrHugeSizeHoldsNoBitmap) {
     SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
     DibImage image;
     ASSERT_TRUE(image.Create(4, 4));
-    const HBITMAP old = image.bitmap();
+    const HBITMAP old = BitmapOf(image);
     EXPECT_FALSE(image.Create(size.x, size.y));
     EXPECT_TRUE(image.IsNull());
-    EXPECT_EQ(image.bitmap(), nullptr);
+    EXPECT_EQ(BitmapOf(image), nullptr);
     EXPECT_EQ(image.width(), 0);
     EXPECT_EQ(image.height(), 0);
     EXPECT_EQ(GetObjectType(old), 0u) << "the old bitmap was not deleted";
     // A null image can still be asked for a context, filled and drawn.
     image.Fill(RGB(1, 2, 3));
     EXPECT_NE(image.GetDC().get(), nullptr);
-    EXPECT_EQ(image.PixelAt(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(PixelAt(image, 0, 0), 0xFFFFFFFFu);
   }
   DibImage image;
   ASSERT_TRUE(image.Create(2, 2));
-  const HBITMAP bitmap = image.bitmap();
+  const HBITMAP bitmap = BitmapOf(image);
   image.Destroy();
   EXPECT_TRUE(image.IsNull());
   EXPECT_EQ(GetObjectType(bitmap), 0u);
@@ -106,7 +110,7 @@ TEST(DibImage, ContextReleasesTheBitmapAndDrawCopiesIt) {
   // The context has let the bitmap go: another context can select it.
   {
     const win::unique_hdc other(CreateCompatibleDC(nullptr));
-    const HGDIOBJ previous = SelectObject(other.get(), source.bitmap());
+    const HGDIOBJ previous = SelectObject(other.get(), BitmapOf(source));
     EXPECT_NE(previous, nullptr);
     SelectObject(other.get(), previous);
   }
@@ -124,7 +128,7 @@ TEST(DibImage, ContextReleasesTheBitmapAndDrawCopiesIt) {
       COLORREF expected = RGB(255, 255, 255);
       if (x >= 1 && x < 5 && y >= 1 && y < 4) expected = RGB(0, 0, 255);
       if (x == 4 && y == 3) expected = RGB(0, 255, 0);
-      EXPECT_EQ(dest.PixelAt(x, y), expected);
+      EXPECT_EQ(PixelAt(dest, x, y), expected);
     }
   }
 }
@@ -378,6 +382,37 @@ TEST(AppMessageBox, OkOnlyWarningCaptionedWithTheProgramName) {
   EXPECT_EQ(folder.back(), L'\\');
   EXPECT_NE(GetFileAttributesW((folder + L"win_layer_test.exe").c_str()),
             INVALID_FILE_ATTRIBUTES);
+}
+
+// A failed save is reported with the program's box, and the error's own
+// report after it, before it or not at all.
+TEST(AppMessageBox, FailedSaveReportsInTheOrderAsked) {
+  const FileError error(FileErrorKind::AccessDenied, L"C:\\a\\Miao.dat");
+  const std::wstring own = error.ReportText();
+  const std::wstring ours = win::kSaveFailedText;
+  struct Case {
+    win::OwnReport order;
+    std::vector<std::wstring> texts;
+  };
+  const Case cases[] = {
+      {win::OwnReport::After, {ours, own}},
+      {win::OwnReport::Before, {own, ours}},
+      {win::OwnReport::None, {ours}},
+  };
+  const HWND owner = reinterpret_cast<HWND>(0x1234);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.order));
+    shown.clear();
+    win::SetMessageBoxFunction(&RecordBox);
+    win::ReportSaveFailed(owner, error, c.order);
+    win::SetMessageBoxFunction(nullptr);
+    std::vector<std::wstring> texts;
+    for (const Shown& box : shown) {
+      EXPECT_EQ(box.owner, owner);
+      texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
-#include "app/horix_app.h"
+#include "app/application.h"
 
 #include <iterator>
 #include <string>
 
 #include "app/common_controls.h"
-#include "app/my_thread.h"
+#include "app/display_thread.h"
 #include "display/time_unit.h"
 #include "time/target_file.h"
-#include "win/app_message_box.h"
+#include "win/file_error.h"
+#include "win/module.h"
 #include "win/started_threads.h"
 #include "win/unique_handle.h"
 
@@ -23,7 +24,10 @@ constexpr wchar_t kRestartArgument[] = L"/restart";
 
 BOOL CHorixApp::InitInstance() {
   const std::wstring folder = win::ProgramFolder();
-  ReadTargetFile(folder + L"T.dat");
+  // No window exists yet to own the report of a failed first write.
+  if (const auto error = ReadTargetFile(folder + L"T.dat")) {
+    win::ReportSaveFailed(nullptr, *error);
+  }
 
   InitCommonControls95();
 

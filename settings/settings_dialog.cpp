@@ -1,4 +1,4 @@
-#include "settings/dlg_set.h"
+#include "settings/settings_dialog.h"
 
 #include <commctrl.h>
 
@@ -6,15 +6,13 @@
 #include "settings/centre_over_owner.h"
 #include "settings/choosers.h"
 #include "settings/picker_time.h"
-#include "time/now.h"
 
-CDlgSet::CDlgSet() : win::Dialog(IDD_DLG_SET) {
+CDlgSet::CDlgSet(const settings::SettingsChoice& start)
+    : win::Dialog(IDD_DLG_SET), choice_(start) {
   // The template holds two date-and-time pickers; make sure their window
   // class is registered before the dialog is created.
   INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_DATE_CLASSES};
   InitCommonControlsEx(&classes);
-  m_datePart = Now();
-  m_timePart = m_datePart;
 }
 
 BOOL CDlgSet::OnInitDialog() {
@@ -42,20 +40,20 @@ bool CDlgSet::OnCommand(WORD id, WORD code, HWND /*control*/) {
   }
 }
 
-void CDlgSet::OnFontButton() { settings::ChooseFontFor(hwnd(), m_logFont); }
+void CDlgSet::OnFontButton() { settings::ChooseFontFor(hwnd(), choice_.font); }
 
 void CDlgSet::OnColourButton() {
-  settings::ChooseColourFor(hwnd(), m_textColour);
+  settings::ChooseColourFor(hwnd(), choice_.textColour);
 }
 
 void CDlgSet::DoDataExchange(bool saveAndValidate) {
   const HWND datePicker = GetDlgItem(hwnd(), IDC_DATE_PICKER);
   const HWND timePicker = GetDlgItem(hwnd(), IDC_TIME_PICKER);
   if (saveAndValidate) {
-    m_datePart = settings::GetPickerTime(datePicker);
-    m_timePart = settings::GetPickerTime(timePicker);
+    choice_.datePart = settings::GetPickerTime(datePicker);
+    choice_.timePart = settings::GetPickerTime(timePicker);
   } else {
-    settings::SetDatePicker(datePicker, m_datePart);
-    settings::SetTimePicker(timePicker, m_timePart);
+    settings::SetDatePicker(datePicker, choice_.datePart);
+    settings::SetTimePicker(timePicker, choice_.timePart);
   }
 }

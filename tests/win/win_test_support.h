@@ -12,11 +12,28 @@
 #include <string>
 #include <vector>
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 
-namespace display_test {
+// The tests' view of a display window's state: the one seam the window
+// opens for them.
+class DisplayWindowPeer {
+ public:
+  static COLORREF& TextColour(CHorixDlg& w) { return w.textColour_; }
+  static CFontSrlz& Font(CHorixDlg& w) { return w.font_; }
+  static std::wstring& Text(CHorixDlg& w) { return w.text_; }
+  static const RECT& WindowRect(const CHorixDlg& w) { return w.windowRect_; }
+  static const win::DibImage& Image(const CHorixDlg& w) { return w.image_; }
+  // The number currently drawn, none before the first tick.
+  static std::optional<int32_t> LastDrawn(const CHorixDlg& w) {
+    return w.lastDrawn_;
+  }
+  static void RenderValue(CHorixDlg& w) { w.RenderValue(); }
+  static void SaveWindowSettings(CHorixDlg& w) { w.SaveWindowSettings(); }
+};
+
+namespace win_test {
 
 // A fresh, empty folder, removed with the files in it.
 class TempFolder {
@@ -77,7 +94,7 @@ class RecordedBoxes {
 
 // The state of a display window the moment its initialisation returned.
 struct InitialState {
-  RECT memberRect{};  // m_windowRect
+  RECT memberRect{};  // the rectangle the window holds
   RECT windowRect{};  // where the window system has it
   int imageWidth = 0;
   int imageHeight = 0;
@@ -141,12 +158,17 @@ LOGFONTW DefaultLogFont();
 // area of the primary screen's width and half its height.
 RECT DefaultRect();
 
+// The bitmap an image holds, as its drawing context has it selected; null
+// when it holds none.
+HBITMAP BitmapOf(const win::DibImage& image);
+// The colour of one pixel; 0xFFFFFFFF outside the image.
+COLORREF PixelAt(const win::DibImage& image, int x, int y);
 // Counts the pixels of the image that have exactly this colour.
 int CountPixels(const win::DibImage& image, COLORREF colour);
 // Whether every pixel of columns [x0, x1) is `colour`.
 bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour);
 
-}  // namespace display_test
+}  // namespace win_test
 
 bool operator==(const RECT& a, const RECT& b);
 bool operator==(const LOGFONTW& a, const LOGFONTW& b);

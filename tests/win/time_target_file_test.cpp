@@ -10,8 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <string>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "time/now.h"
@@ -19,6 +20,7 @@
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/file_error.h"
 
 namespace {
@@ -317,24 +319,20 @@ TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
 
 // The read asks for no sharing: a T.dat that another program holds open,
 // even one that lets others read it, cannot be read, so start-up takes the
-// default target; writing it then fails the same way and is reported.
+// default target; writing it then fails the same way, and the error is
+// handed back to be reported.
 TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
   WriteBytes("2024-1-4-12:34:56");
   const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  std::vector<MessageBoxWatcher::Box> boxes;
   const TargetTime before = Now();
-  {
-    MessageBoxWatcher watcher;
-    ReadTargetFile(path_);
-    boxes = watcher.Boxes();
-  }
+  const std::optional<FileError> error = ReadTargetFile(path_);
   CloseHandle(held);
   EXPECT_GE(LoadSharedTarget().date, AddDays(before, 3.0).date);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text,
-            FileError(FileErrorKind::SharingViolation, path_).ReportText());
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), FileErrorKind::SharingViolation);
+  EXPECT_EQ(error->path(), path_);
   EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
 }
 
@@ -592,20 +590,28 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
 
 // ------------------------------------------------------ the failure report
 
-// No T.dat and a folder that cannot take one: start-up uses now plus three
-// days and shows the failure report, the save-failed box first and then the
-// file error's own report naming the full path, both OK-only boxes captioned
-// with the program's name.
+// No T.dat and a folder that cannot take one: reading uses now plus three
+// days and hands the error back, showing nothing. The start-up reports it
+// as every failed save is reported: the save-failed box first and then the
+// file error's own report naming the full path, both OK-only boxes
+// captioned with the program's name.
 TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   const wstring path = folder_ + L"no such folder\\T.dat";
-  std::vector<MessageBoxWatcher::Box> boxes;
+  std::optional<FileError> error;
   {
     MessageBoxWatcher watcher;
     const TargetTime before = Now();
-    ReadTargetFile(path);
+    error = ReadTargetFile(path);
     const TargetTime target = LoadSharedTarget();
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
+    EXPECT_TRUE(watcher.Boxes().empty()) << "reading shows nothing itself";
+  }
+  ASSERT_TRUE(error.has_value());
+  std::vector<MessageBoxWatcher::Box> boxes;
+  {
+    MessageBoxWatcher watcher;
+    win::ReportSaveFailed(nullptr, *error);
     boxes = watcher.Boxes();
   }
   ASSERT_EQ(boxes.size(), 2u);
@@ -630,17 +636,14 @@ TEST_F(TargetFileTest, UnwritableFolderGivesAFreshTargetAtEveryStart) {
       const double last = Now().date;
       while (Now().date == last) Sleep(10);
     }
-    MessageBoxWatcher watcher;
     const TargetTime before = Now();
-    ReadTargetFile(path_);
+    const std::optional<FileError> error = ReadTargetFile(path_);
     const TargetTime target = LoadSharedTarget();
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
     targets.push_back(target.date);
-    const auto boxes = watcher.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text,
-              FileError(FileErrorKind::AccessDenied, path_).ReportText());
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), FileErrorKind::AccessDenied);
   }
   EXPECT_GT(targets[1], targets[0]);
   EXPECT_TRUE(FolderNames().empty());

@@ -1,11 +1,12 @@
-#include "app/my_thread.h"
+#include "app/display_thread.h"
 
 #include <process.h>
 
 #include <memory>
 
 #include "app/common_controls.h"
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
+#include "settings/show_settings.h"
 
 win::unique_handle CMyThread::Create(TimeUnit unit,
                                   const std::wstring& programFolder) {
@@ -26,7 +27,11 @@ unsigned CMyThread::InitInstance() {
   InitCommonControls95();
   // The window belongs to this thread: made here, run here, gone before the
   // thread ends. Message boxes of this thread are owned by it.
-  CHorixDlg window(unit_, programFolder_);
+  // A right-button press opens the settings dialog.
+  const std::wstring targetPath = programFolder_ + L"T.dat";
+  CHorixDlg window(unit_, programFolder_, [&targetPath](CHorixDlg& w) {
+    ShowSettings(w, targetPath);
+  });
   window.DoModal(nullptr);
   return 0;
 }

@@ -1,25 +1,22 @@
 // The settings dialog (template 132): target date and time of day, and the
 // font and text colour of the display window that opened it. It edits its
-// own copies; the caller reads them after IDOK and decides what to apply.
+// own copy of one SettingsChoice; the caller reads it after IDOK and
+// decides what to apply.
 #pragma once
 
 #include <windows.h>
 
-#include "time/target_time.h"
+#include "settings/settings_choice.h"
 #include "win/dialog.h"
 
 class CDlgSet : public win::Dialog {
  public:
-  // Both pickers' values start at Now; the font and colour are left to the
-  // caller.
-  CDlgSet();
+  // The pickers start on `start`'s date and time of day, the choosers on its
+  // font and colour.
+  explicit CDlgSet(const settings::SettingsChoice& start);
 
-  LOGFONTW m_logFont = {};
-  COLORREF m_textColour = 0;
-  // Exchanged with the date picker; only its year, month and day are used.
-  TargetTime m_datePart;
-  // Exchanged with the time picker; only its time of day is used.
-  TargetTime m_timePart;
+  // The value as edited so far; after IDOK it holds what both pickers show.
+  const settings::SettingsChoice& choice() const { return choice_; }
 
  protected:
   // Centres the dialog over its owner and loads the pickers; the system then
@@ -29,9 +26,10 @@ class CDlgSet : public win::Dialog {
   void OnOK() override;
   bool OnCommand(WORD id, WORD code, HWND control) override;
 
+ private:
   void OnFontButton();
   void OnColourButton();
-
- private:
   void DoDataExchange(bool saveAndValidate);
+
+  settings::SettingsChoice choice_;
 };

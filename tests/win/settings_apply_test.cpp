@@ -11,7 +11,8 @@
 
 #include <commctrl.h>
 
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
+#include "tests/win/win_test_support.h"
 #include "display/settings_record.h"
 #include "res/resource.h"
 #include "settings/apply_settings.h"
@@ -21,6 +22,7 @@
 #include "time/target_text.h"
 #include "time/target_time.h"
 #include "win/app_message_box.h"
+#include "win/module.h"
 #include "win/file_error.h"
 
 namespace {
@@ -158,7 +160,7 @@ class LiveWindow {
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     LiveWindow* live = current_;
     if (!live || live->ran_ || !live->window_->hwnd() ||
-        !live->window_->lastDrawn()) {
+        !DisplayWindowPeer::LastDrawn(*live->window_)) {
       return;
     }
     live->ran_ = true;
@@ -188,15 +190,15 @@ RECT WindowRect(HWND hwnd) {
 }
 
 LOGFONTW FontOfHeight(const CHorixDlg& window, LONG height) {
-  LOGFONTW lf = window.m_font.GetLogFont();
+  LOGFONTW lf = window.Style().font;
   lf.lfHeight = height;
   return lf;
 }
 
-settings::ConfirmedSettings Unchanged(const CHorixDlg& window) {
-  settings::ConfirmedSettings s;
-  s.logFont = window.m_font.GetLogFont();
-  s.textColour = window.m_textColour;
+settings::SettingsChoice Unchanged(const CHorixDlg& window) {
+  settings::SettingsChoice s;
+  s.font = window.Style().font;
+  s.textColour = window.Style().textColour;
   s.datePart = LoadSharedTarget();
   s.timePart = s.datePart;
   return s;
@@ -242,10 +244,10 @@ TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
     for (const TargetCase& c : cases) {
       SCOPED_TRACE(c.name);
       WriteBytes(folder_ / L"T.dat", "old text, longer than any target");
-      settings::ConfirmedSettings s = Unchanged(window);
+      settings::SettingsChoice s = Unchanged(window);
       s.datePart = c.datePart;
       s.timePart = c.timePart;
-      settings::ApplySettings(window, s);
+      settings::ApplySettings(window, folder_ / L"T.dat", s);
 
       EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
       const TargetTime stored = LoadSharedTarget();
@@ -273,19 +275,15 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     for (const ColourCase& c : cases) {
       SCOPED_TRACE(c.chosen);
-      settings::ConfirmedSettings s = Unchanged(window);
+      settings::SettingsChoice s = Unchanged(window);
       s.textColour = c.chosen;
-      settings::ApplySettings(window, s);
+      settings::ApplySettings(window, folder_ / L"T.dat", s);
 
-      EXPECT_EQ(window.m_textColour, c.used);
+      EXPECT_EQ(DisplayWindowPeer::TextColour(window), c.used);
       EXPECT_EQ(SettingsOf(folder_).colour, c.used);
       // The digits are drawn in that colour, which the colour key shows.
-      int drawn = 0;
-      const win::DibImage& image = window.image();
-      for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-          drawn += image.PixelAt(x, y) == c.used;
-      EXPECT_GT(drawn, 0);
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), c.used),
+                0);
     }
   });
 }
@@ -296,10 +294,10 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
     const LONG heights[] = {-120, -20};
     for (LONG height : heights) {
       SCOPED_TRACE(height);
-      settings::ConfirmedSettings s = Unchanged(window);
-      s.logFont = FontOfHeight(window, height);
-      s.logFont.lfUnderline = 1;
-      settings::ApplySettings(window, s);
+      settings::SettingsChoice s = Unchanged(window);
+      s.font = FontOfHeight(window, height);
+      s.font.lfUnderline = 1;
+      settings::ApplySettings(window, folder_ / L"T.dat", s);
 
       const RECT after = WindowRect(window.hwnd());
       EXPECT_EQ(after.left, before.left);
@@ -311,13 +309,13 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
         EXPECT_LT(after.right - after.left, before.right - before.left);
         EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
       }
-      EXPECT_EQ(window.image().width(), after.right - after.left);
-      EXPECT_EQ(window.image().height(), after.bottom - after.top);
+      EXPECT_EQ(DisplayWindowPeer::Image(window).width(), after.right - after.left);
+      EXPECT_EQ(DisplayWindowPeer::Image(window).height(), after.bottom - after.top);
 
-      const LOGFONTW held = window.m_font.GetLogFont();
+      const LOGFONTW held = DisplayWindowPeer::Font(window).GetLogFont();
       EXPECT_EQ(held.lfHeight, height);
       EXPECT_EQ(held.lfUnderline, 1);
-      EXPECT_STREQ(held.lfFaceName, s.logFont.lfFaceName);
+      EXPECT_STREQ(held.lfFaceName, s.font.lfFaceName);
 
       const SettingsRecord saved = SettingsOf(folder_);
       EXPECT_EQ(saved.left, after.left);
@@ -337,17 +335,17 @@ TEST_F(ApplySettings, ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled
   HWND owner = nullptr;
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     owner = window.hwnd();
-    settings::ConfirmedSettings s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window);
     s.datePart = FromParts(2026, 6, 1, 0, 0, 0);
     s.textColour = 0x00AA00;
-    s.logFont = FontOfHeight(window, -90);
-    settings::ApplySettings(window, s);
+    s.font = FontOfHeight(window, -90);
+    settings::ApplySettings(window, folder_ / L"T.dat", s);
 
     // All four windows go on with the new target; the file keeps the old.
     EXPECT_EQ(LoadSharedTarget().date, FromParts(2026, 6, 1, 12, 34, 56).date);
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
-    EXPECT_EQ(window.m_textColour, 0x00AA00u);
-    EXPECT_EQ(window.m_font.GetLogFont().lfHeight, -90);
+    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0x00AA00u);
+    EXPECT_EQ(DisplayWindowPeer::Font(window).GetLogFont().lfHeight, -90);
     EXPECT_EQ(SettingsOf(folder_).colour, 0x00AA00u);
     EXPECT_EQ(SettingsOf(folder_).font.height, -90);
   });
@@ -367,15 +365,15 @@ TEST_F(ApplySettings, UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewSt
     owner = window.hwnd();
     savedBefore = ReadBytes(folder_ / L"Miao.dat");
     MakeReadOnly(folder_ / L"Miao.dat");
-    settings::ConfirmedSettings s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window);
     s.datePart = FromParts(2027, 7, 7, 0, 0, 0);
     s.textColour = 0x0000AA;
-    s.logFont = FontOfHeight(window, -100);
+    s.font = FontOfHeight(window, -100);
     const RECT before = WindowRect(window.hwnd());
-    settings::ApplySettings(window, s);
+    settings::ApplySettings(window, folder_ / L"T.dat", s);
 
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), "2027-7-7-12:34:56");
-    EXPECT_EQ(window.m_textColour, 0xAAu);
+    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xAAu);
     EXPECT_GT(WindowRect(window.hwnd()).bottom - before.top,
               before.bottom - before.top);
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
@@ -395,21 +393,21 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
     MakeReadOnly(folder_ / L"Miao.dat");
     recorded_.annotate = [&] {
       const bool stored = LoadSharedTarget().date == newTarget.date;
-      const bool restyled = window.m_textColour == 0x00AA00 &&
-                            window.m_font.GetLogFont().lfHeight == -90;
+      const bool restyled = DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
+                            DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
       const bool resized =
-          window.image().height() == WindowRect(window.hwnd()).bottom -
+          DisplayWindowPeer::Image(window).height() == WindowRect(window.hwnd()).bottom -
                                          WindowRect(window.hwnd()).top &&
-          window.image().height() > 80;
+          DisplayWindowPeer::Image(window).height() > 80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
              (resized ? L", resized" : L", old size");
     };
-    settings::ConfirmedSettings s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window);
     s.datePart = newTarget;
     s.textColour = 0x00AA00;
-    s.logFont = FontOfHeight(window, -90);
-    settings::ApplySettings(window, s);
+    s.font = FontOfHeight(window, -90);
+    settings::ApplySettings(window, folder_ / L"T.dat", s);
     recorded_.annotate = nullptr;
   });
   ASSERT_EQ(recorded_.boxes.size(), 3u);
@@ -498,8 +496,8 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
   WriteBytes(folder_ / L"T.dat", "2024-01-04-12:34:56");
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     // A stored white is used as it is until the dialog confirms it.
-    window.m_textColour = 0xFFFFFF;
-    const LOGFONTW font = window.m_font.GetLogFont();
+    DisplayWindowPeer::TextColour(window) = 0xFFFFFF;
+    const LOGFONTW font = DisplayWindowPeer::Font(window).GetLogFont();
     SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
@@ -513,11 +511,11 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
       }
       ClickOk(dialog);
     });
-    ShowSettings(window);
+    ShowSettings(window, folder_ / L"T.dat");
     EXPECT_TRUE(action.ran());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
-    EXPECT_EQ(window.m_textColour, 0xFEFEFEu);
+    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
   });
@@ -549,7 +547,7 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
-      ShowSettings(window);
+      ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
@@ -567,7 +565,7 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     before = Now();
     SettingsDialogAction action(window.hwnd(), ClickOk);
-    ShowSettings(window);
+    ShowSettings(window, folder_ / L"T.dat");
     after = Now();
     EXPECT_TRUE(action.ran());
   });
@@ -586,8 +584,8 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
   for (const auto& cancel : cancels) {
     LiveWindow::Run(folder_, [&](CHorixDlg& window) {
       const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
-      const COLORREF colour = window.m_textColour;
-      const LONG height = window.m_font.GetLogFont().lfHeight;
+      const COLORREF colour = DisplayWindowPeer::TextColour(window);
+      const LONG height = DisplayWindowPeer::Font(window).GetLogFont().lfHeight;
       SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
         SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
         SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
@@ -596,11 +594,11 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
         cancel(dialog);
       });
-      ShowSettings(window);
+      ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
-      EXPECT_EQ(window.m_textColour, colour);
-      EXPECT_EQ(window.m_font.GetLogFont().lfHeight, height);
+      EXPECT_EQ(DisplayWindowPeer::TextColour(window), colour);
+      EXPECT_EQ(DisplayWindowPeer::Font(window).GetLogFont().lfHeight, height);
       EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);

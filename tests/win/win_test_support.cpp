@@ -1,4 +1,4 @@
-#include "tests/win/display_test_support.h"
+#include "tests/win/win_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,9 @@
 #include <ostream>
 
 #include "win/app_message_box.h"
+#include "win/module.h"
 
-namespace display_test {
+namespace win_test {
 
 // ------------------------------------------------------------------ files
 
@@ -153,15 +154,16 @@ INT_PTR ProbeWindow::Run() {
 
 BOOL ProbeWindow::OnInitDialog() {
   const BOOL result = CHorixDlg::OnInitDialog();
-  initial_.memberRect = m_windowRect;
+  const win::DibImage& image = DisplayWindowPeer::Image(*this);
+  initial_.memberRect = DisplayWindowPeer::WindowRect(*this);
   initial_.windowRect = WindowRectOf(hwnd());
-  initial_.imageWidth = image().width();
-  initial_.imageHeight = image().height();
+  initial_.imageWidth = image.width();
+  initial_.imageHeight = image.height();
   initial_.imageAllKeyColour =
-      !image().IsNull() &&
-      CountPixels(image(), KeyColour) == image().width() * image().height();
-  initial_.textColour = m_textColour;
-  initial_.font = m_font.GetLogFont();
+      !image.IsNull() &&
+      CountPixels(image, kKeyColour) == image.width() * image.height();
+  initial_.textColour = DisplayWindowPeer::TextColour(*this);
+  initial_.font = DisplayWindowPeer::Font(*this).GetLogFont();
   GetLayeredWindowAttributes(hwnd(), &initial_.layeredKey,
                              &initial_.layeredAlpha, &initial_.layeredFlags);
   // A posted message comes before any timer message: the body runs before
@@ -267,12 +269,12 @@ namespace {
 
 // Calls `visit(x, y, colour)` for every pixel of columns [x0, x1), reading
 // the DIB section's rows directly (bottom-up, blue-green-red bytes) after
-// one GdiFlush: PixelAt flushes on every call, too slow for whole images.
+// one GdiFlush.
 template <typename Visit>
 void ForEachPixel(const win::DibImage& image, int x0, int x1, Visit&& visit) {
   if (image.IsNull()) return;
   DIBSECTION dib{};
-  if (GetObjectW(image.bitmap(), sizeof dib, &dib) != sizeof dib) return;
+  if (GetObjectW(BitmapOf(image), sizeof dib, &dib) != sizeof dib) return;
   GdiFlush();
   const auto* bits = static_cast<const uint8_t*>(dib.dsBm.bmBits);
   const int width = image.width();
@@ -288,6 +290,22 @@ void ForEachPixel(const win::DibImage& image, int x0, int x1, Visit&& visit) {
 
 }  // namespace
 
+HBITMAP BitmapOf(const win::DibImage& image) {
+  if (image.IsNull()) return nullptr;
+  return static_cast<HBITMAP>(GetCurrentObject(image.GetDC().get(), OBJ_BITMAP));
+}
+
+COLORREF PixelAt(const win::DibImage& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) {
+    return 0xFFFFFFFF;
+  }
+  COLORREF colour = 0xFFFFFFFF;
+  ForEachPixel(image, x, x + 1, [&](int, int py, COLORREF c) {
+    if (py == y) colour = c;
+  });
+  return colour;
+}
+
 int CountPixels(const win::DibImage& image, COLORREF colour) {
   int count = 0;
   ForEachPixel(image, 0, image.width(),
@@ -302,7 +320,7 @@ bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour) {
   return all;
 }
 
-}  // namespace display_test
+}  // namespace win_test
 
 bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right &&

@@ -14,7 +14,6 @@ class CFontSrlz {
   CFontSrlz& operator=(CFontSrlz&&) noexcept = default;
 
   HFONT get() const { return font_.get(); }
-  explicit operator bool() const { return static_cast<bool>(font_); }
 
   // The description of the held font as GDI reports it (GetObject); all
   // zero when no font is held.
@@ -31,8 +30,6 @@ class CFontSrlz {
   // The stored form: the 92 bytes of GetLogFont(), and back.
   FontRecord Store() const;
   bool Load(const FontRecord& record);
-
-  void reset() { font_.reset(); }
 
  private:
   win::unique_hfont font_;

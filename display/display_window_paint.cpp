@@ -1,6 +1,6 @@
 // Painting a display window: a plain copy of its image, or its icon while
 // minimised.
-#include "display/horix_dlg.h"
+#include "display/display_window.h"
 
 #include "win/unique_gdi.h"
 
@@ -13,8 +13,8 @@ void CHorixDlg::OnPaint() {
     GetClientRect(hwnd(), &client);
     const int x = (client.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
     const int y = (client.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(paint.get(), x, y, m_icon);
+    DrawIcon(paint.get(), x, y, icon_);
     return;
   }
-  m_image.Draw(paint.get(), 0, 0);
+  image_.Draw(paint.get(), 0, 0);
 }

@@ -1,0 +1,170 @@
+// The display window's life: initialisation, the tick, rendering, the style
+// and the mouse. Painting is in display_window_paint.cpp, what the window
+// does with its settings file in display_window_settings.cpp.
+#include "display/display_window.h"
+
+#include <windowsx.h>
+
+#include "res/resource.h"
+#include "time/now.h"
+#include "time/remaining.h"
+#include "time/shared_target.h"
+#include "win/unique_gdi.h"
+
+CHorixDlg::CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
+                     RightButtonHandler onRightButton)
+    : win::Dialog(IDD_HORIX_DIALOG),
+      unit_(unit),
+      settingsFile_(programFolder + TraitsOf(unit).settingsFile),
+      onRightButton_(std::move(onRightButton)) {
+  icon_ = LoadIconW(GetModuleHandleW(nullptr),
+                     MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+CHorixDlg::~CHorixDlg() = default;
+
+BOOL CHorixDlg::OnInitDialog() {
+  const HWND wnd = hwnd();
+  SendMessageW(wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+
+  MoveWindow(wnd, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+             GetSystemMetrics(SM_CYSCREEN) / 2, TRUE);
+
+  LoadWindowSettings();
+
+  SetLayeredWindowAttributes(wnd, kKeyColour, 0, LWA_COLORKEY);
+  SetBackgroundColor(kKeyColour, true);
+  SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
+  return TRUE;
+}
+
+bool CHorixDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  switch (msg) {
+    case WM_PAINT:
+      OnPaint();
+      result = 0;
+      return true;
+    case WM_QUERYDRAGICON:
+      result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+      return true;
+    // The mouse and timer handlers pass the message on afterwards.
+    case WM_RBUTTONDOWN:
+      if (onRightButton_) onRightButton_(*this);
+      return false;
+    case WM_MOUSEMOVE:
+      OnMouseMove({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return false;
+    case WM_LBUTTONDOWN:
+      OnLButtonDown({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+      return false;
+    case WM_LBUTTONUP:
+      OnLButtonUp();
+      return false;
+    case WM_TIMER:
+      OnTimer(static_cast<UINT_PTR>(wp));
+      return false;
+    default:
+      return false;
+  }
+}
+
+void CHorixDlg::OnTimer(UINT_PTR id) {
+  if (id != kTickTimerId) return;
+  const TargetTime now = Now();
+  const TargetTime target = LoadSharedTarget();
+  const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
+  if (lastDrawn_ && *lastDrawn_ == value) return;
+  lastDrawn_ = value;
+  text_ = FormatValue(value);
+  RenderValue();
+  RepaintNow();
+}
+
+void CHorixDlg::RenderValue() {
+  const int length = static_cast<int>(text_.size());
+  SIZE extent{};
+  {
+    const win::DibImage::Dc dc = image_.GetDC();
+    const win::unique_select_object font(dc.get(), font_.get());
+    GetTextExtentPoint32W(dc.get(), text_.c_str(), length, &extent);
+  }
+
+  image_.Destroy();
+  image_.Create(extent.cx + 5, extent.cy);
+
+  if (!image_.IsNull()) {
+    const win::DibImage::Dc dc = image_.GetDC();
+    SetBkMode(dc.get(), TRANSPARENT);
+    SetBkColor(dc.get(), kKeyColour);
+    SetROP2(dc.get(), R2_COPYPEN);
+    const RECT all{0, 0, image_.width(), image_.height()};
+    ExtTextOutW(dc.get(), 0, 0, ETO_OPAQUE, &all, L"", 0, nullptr);
+    const win::unique_select_object font(dc.get(), font_.get());
+    SetTextColor(dc.get(), textColour_);
+    TextOutW(dc.get(), 0, 0, text_.c_str(), length);
+  }
+
+  GetWindowRect(hwnd(), &windowRect_);
+  windowRect_.right = windowRect_.left + image_.width();
+  windowRect_.bottom = windowRect_.top + image_.height();
+  MoveWindowTo(windowRect_);
+}
+
+WindowStyle CHorixDlg::Style() const {
+  WindowStyle style;
+  style.font = font_.GetLogFont();
+  style.textColour = textColour_;
+  return style;
+}
+
+void CHorixDlg::ApplyStyle(const WindowStyle& style) {
+  textColour_ = style.textColour;
+  font_.CreateFromLogFont(style.font);
+  // The number last drawn, in the new style; the next tick draws the
+  // number for a new target if it differs.
+  RenderValue();
+  try {
+    SaveWindowSettings();
+  } catch (const win::FileError& error) {
+    win::ReportSaveFailed(hwnd(), error, win::OwnReport::None);
+  }
+  RepaintNow();
+}
+
+void CHorixDlg::RepaintNow() {
+  InvalidateRect(hwnd(), nullptr, TRUE);
+  UpdateWindow(hwnd());
+}
+
+void CHorixDlg::MoveWindowTo(const RECT& rect) {
+  MoveWindow(hwnd(), rect.left, rect.top, rect.right - rect.left,
+             rect.bottom - rect.top, TRUE);
+}
+
+void CHorixDlg::OnLButtonDown(POINT point) {
+  grabPoint_ = point;
+  dragging_ = true;
+  SetCapture(hwnd());
+}
+
+void CHorixDlg::OnMouseMove(POINT point) {
+  SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
+  if (!dragging_) return;
+  GetWindowRect(hwnd(), &windowRect_);
+  ClientToScreen(hwnd(), &point);
+  OffsetRect(&windowRect_, point.x - grabPoint_.x - windowRect_.left,
+             point.y - grabPoint_.y - windowRect_.top);
+  MoveWindowTo(windowRect_);
+}
+
+void CHorixDlg::OnLButtonUp() {
+  dragging_ = false;
+  ReleaseCapture();
+  try {
+    SaveWindowSettings();
+  } catch (const win::FileError& error) {
+    // After a drag the Seconds window shows the error's own report first.
+    ReportFileError(error, /*reportFirst=*/true);
+  }
+}

@@ -1,0 +1,109 @@
+// A display window: one floating number (days, hours, minutes or seconds
+// left until the target) on a borderless, topmost, colour-keyed dialog,
+// ticking every 100 ms, dragged with the left button, and remembering its
+// place, colour and font in a settings file of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "display/time_unit.h"
+#include "display/window_font.h"
+#include "display/window_settings_file.h"
+#include "win/dialog.h"
+#include "win/dib_image.h"
+#include "win/file_error.h"
+
+// The colour of every image's background and every window's colour key.
+inline constexpr COLORREF kKeyColour = 0xFFFFFF;
+inline constexpr COLORREF kDefaultTextColour = 255;
+inline constexpr UINT_PTR kTickTimerId = 1;
+inline constexpr UINT kTickMilliseconds = 100;
+inline constexpr int kDefaultFontTenths = 400;
+inline constexpr wchar_t kDefaultFontFace[] = L"黑体";
+
+// How a window draws its number.
+struct WindowStyle {
+  LOGFONTW font{};
+  COLORREF textColour = 0;
+};
+
+class CHorixDlg : public win::Dialog {
+ public:
+  // What a right-button press on the window runs before the press goes on
+  // to the window's default handling.
+  using RightButtonHandler = std::function<void(CHorixDlg& window)>;
+
+  // `programFolder` ends with a backslash; the window's files live there.
+  CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
+            RightButtonHandler onRightButton = nullptr);
+  ~CHorixDlg() override;
+
+  using win::Dialog::hwnd;
+
+  // The font and colour the window draws in now.
+  WindowStyle Style() const;
+
+  // Takes the new font (kept as it is when it cannot be created) and colour,
+  // draws the number last drawn in them, fits the window to it keeping the
+  // top-left corner, saves the settings file (a failed save is reported
+  // with the application's box) and repaints.
+  void ApplyStyle(const WindowStyle& style);
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override {}  // Enter does nothing
+  bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+
+ private:
+  friend class DisplayWindowPeer;  // the Windows tests' view of the state
+
+  void OnPaint();
+  HICON OnQueryDragIcon() const { return icon_; }
+  void OnMouseMove(POINT point);
+  void OnLButtonDown(POINT point);
+  void OnLButtonUp();
+  void OnTimer(UINT_PTR id);
+
+  // Draws text_ into a new image 5 pixels wider than the text and fits the
+  // window to it, keeping the top-left corner. Does not repaint.
+  void RenderValue();
+  // Invalidates the whole window with erasing and paints it before returning.
+  void RepaintNow();
+
+  // Reads the settings file, or creates it on the first run; sets the
+  // rectangle, colour, font and image and places the window. Reports its own
+  // errors; never fails.
+  void LoadWindowSettings();
+  // Writes the window's rectangle, colour and font over the first 112 bytes
+  // of its existing settings file. Throws win::FileError; never creates it.
+  void SaveWindowSettings();
+  // The defaults used when the file gives no record at all.
+  void UseDefaultSettings();
+  // The image at the size of windowRect_, all key colour.
+  void CreateImage();
+  // The default font, for the drawing context of the image.
+  void UseDefaultFont();
+  void CreateFirstRunFile();
+  SettingsRecord RecordOf(const RECT& rect) const;
+  void MoveWindowTo(const RECT& rect);
+  // Our box, with the error's own report where this window gives it.
+  void ReportFileError(const win::FileError& error, bool reportFirst);
+
+  const TimeUnit unit_;
+  const WindowSettingsFile settingsFile_;
+  const RightButtonHandler onRightButton_;
+  HICON icon_ = nullptr;  // shared resource icon: never destroyed
+  COLORREF textColour_ = kDefaultTextColour;
+  CFontSrlz font_;
+  std::wstring text_;  // the text last drawn
+  RECT windowRect_{};  // screen coordinates
+  win::DibImage image_;
+  bool dragging_ = false;
+  POINT grabPoint_{};
+  std::optional<int32_t> lastDrawn_;  // none before the first tick
+};

@@ -1,0 +1,96 @@
+// What a display window does with its settings file: which settings it
+// takes from it, when it creates it, and how a failure is reported.
+#include "display/display_window.h"
+#include "win/app_message_box.h"
+
+void CHorixDlg::LoadWindowSettings() {
+  const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
+  if (!loaded.record) {
+    UseDefaultSettings();
+    // Only a missing file is created; a locked or forbidden one is left
+    // alone, without a word, and so is one too short to hold a record.
+    if (loaded.missing) CreateFirstRunFile();
+    return;
+  }
+
+  // A whole record is used part by part: its colour always, and its
+  // top-left corner, its size and its font each where they can be used; a
+  // part that cannot be used takes its default alone (the corner and size
+  // of the window as initialisation placed it, the default font). The file
+  // is left as it is either way.
+  const SettingsRecord& record = *loaded.record;
+  RECT rect;
+  GetClientRect(hwnd(), &rect);
+  if (IsUsableCorner(record)) OffsetRect(&rect, record.left, record.top);
+  if (IsUsableSize(record)) {
+    rect.right = rect.left + (record.right - record.left);
+    rect.bottom = rect.top + (record.bottom - record.top);
+  }
+  windowRect_ = rect;
+  textColour_ = record.colour;
+  MoveWindowTo(windowRect_);
+  CreateImage();
+  CFontSrlz font;
+  if (IsUsableFont(record.font) && font.Load(record.font)) {
+    font_ = std::move(font);
+  } else {
+    UseDefaultFont();
+  }
+}
+
+void CHorixDlg::UseDefaultSettings() {
+  GetClientRect(hwnd(), &windowRect_);
+  textColour_ = kDefaultTextColour;
+  CreateImage();
+  UseDefaultFont();
+}
+
+void CHorixDlg::CreateImage() {
+  image_.Create(windowRect_.right - windowRect_.left,
+                windowRect_.bottom - windowRect_.top);
+  image_.Fill(kKeyColour);
+}
+
+void CHorixDlg::UseDefaultFont() {
+  const win::DibImage::Dc dc = image_.GetDC();
+  font_.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());
+}
+
+void CHorixDlg::CreateFirstRunFile() {
+  const TimeUnitTraits traits = TraitsOf(unit_);
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
+  OffsetRect(&rect, traits.firstRunOffsetX, traits.firstRunOffsetY);
+  try {
+    settingsFile_.Create(RecordOf(rect));
+  } catch (const win::FileError& error) {
+    ReportFileError(error, /*reportFirst=*/false);
+    return;
+  }
+  windowRect_ = rect;
+  MoveWindowTo(windowRect_);
+}
+
+void CHorixDlg::SaveWindowSettings() {
+  GetWindowRect(hwnd(), &windowRect_);
+  settingsFile_.Save(RecordOf(windowRect_));
+}
+
+SettingsRecord CHorixDlg::RecordOf(const RECT& rect) const {
+  SettingsRecord record;
+  record.left = rect.left;
+  record.top = rect.top;
+  record.right = rect.right;
+  record.bottom = rect.bottom;
+  record.colour = textColour_;
+  record.font = font_.Store();
+  return record;
+}
+
+void CHorixDlg::ReportFileError(const win::FileError& error, bool reportFirst) {
+  win::OwnReport own = win::OwnReport::None;
+  if (TraitsOf(unit_).reportsFileError) {
+    own = reportFirst ? win::OwnReport::Before : win::OwnReport::After;
+  }
+  win::ReportSaveFailed(hwnd(), error, own);
+}

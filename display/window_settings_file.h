@@ -1,0 +1,38 @@
+// The window's settings file: its rectangle, text colour and font as one
+// 112-byte record next to the program. Read once at start-up, created on
+// the first run, and overwritten in place (never created) by every save.
+// Every opening is without sharing.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display/settings_record.h"
+
+class WindowSettingsFile {
+ public:
+  explicit WindowSettingsFile(std::wstring path) : path_(std::move(path)) {}
+
+  const std::wstring& path() const { return path_; }
+
+  struct Loaded {
+    // The record in the file's first 112 bytes; none when the file cannot
+    // be opened or is shorter.
+    std::optional<SettingsRecord> record;
+    // The file does not exist (a first run).
+    bool missing = false;
+  };
+  Loaded Load() const;
+
+  // Writes the record over the first 112 bytes of the existing file.
+  // Throws win::FileError; never creates the file.
+  void Save(const SettingsRecord& record) const;
+
+  // Creates the file (replacing any) holding the record. Throws
+  // win::FileError; a file created but not written whole is removed again,
+  // so that it does not pass for a user's broken settings at the next start.
+  void Create(const SettingsRecord& record) const;
+
+ private:
+  std::wstring path_;
+};
