@@ -17,6 +17,7 @@
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "res/resource.h"
+#include "tests/win/dialog_template.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
@@ -113,6 +114,34 @@ class DisplayWindow : public ::testing::Test {
 
 // Four windows start at once on four threads in a folder without settings
 // files, as on the program's first run.
+// Template 102 as stored: a borderless, topmost, layered popup with a
+// taskbar button, no caption, no menu and no controls, in the dialog font.
+TEST(DisplayWindowTemplate, IsStoredAsABorderlessLayeredPopup) {
+  const win_test::DialogTemplate d =
+      win_test::ProgramDialogTemplate(IDD_HORIX_DIALOG);
+  EXPECT_EQ(IDD_HORIX_DIALOG, 102);
+  EXPECT_EQ(d.version, 1);
+  EXPECT_EQ(d.signature, 0xFFFF);  // an extended template
+  // WS_POPUP | WS_VISIBLE | DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS |
+  // DS_SYSMODAL
+  EXPECT_EQ(d.style, 0x9000024Au);
+  // WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOPMOST
+  EXPECT_EQ(d.exStyle, 0x000C0008u);
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 0);
+  EXPECT_EQ(d.cx, 175);
+  EXPECT_EQ(d.cy, 74);
+  EXPECT_EQ(d.menu, L"");
+  EXPECT_EQ(d.className, L"");
+  EXPECT_EQ(d.caption, L"");
+  EXPECT_EQ(d.pointSize, 9);
+  EXPECT_EQ(d.weight, 0);
+  EXPECT_EQ(d.italic, 0);
+  EXPECT_EQ(d.charSet, 1);
+  EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+  EXPECT_TRUE(d.items.empty());
+}
+
 TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
   const RECT screen = DefaultRect();
   TempFolder folder;
