@@ -26,11 +26,11 @@ unsigned __stdcall CMyThread::ThreadMain(void* param) {
 unsigned CMyThread::InitInstance() {
   InitCommonControls95();
   // The window belongs to this thread: made here, run here, gone before the
-  // thread ends. Message boxes of this thread are owned by it.
-  // A right-button press opens the settings dialog.
+  // thread ends. Message boxes of this thread are owned by it. A right-button
+  // press on it opens the settings dialog.
   const std::wstring targetPath = programFolder_ + L"T.dat";
   CHorixDlg window(unit_, programFolder_, [&targetPath](CHorixDlg& w) {
-    ShowSettings(w, targetPath);
+    settings::ShowSettings(w, targetPath);
   });
   window.DoModal(nullptr);
   return 0;

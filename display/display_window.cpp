@@ -17,8 +17,7 @@ CHorixDlg::CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
       unit_(unit),
       settingsFile_(programFolder + TraitsOf(unit).settingsFile),
       onRightButton_(std::move(onRightButton)) {
-  icon_ = LoadIconW(GetModuleHandleW(nullptr),
-                     MAKEINTRESOURCEW(IDR_MAINFRAME));
+  icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
 CHorixDlg::~CHorixDlg() = default;

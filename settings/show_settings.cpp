@@ -5,11 +5,13 @@
 #include "settings/settings_dialog.h"
 #include "time/shared_target.h"
 
+namespace settings {
+
 void ShowSettings(CHorixDlg& window, const std::wstring& targetPath) {
   // Seeded from the window and from one copy of the shared target; both
   // pickers get the same value, status included.
   const WindowStyle style = window.Style();
-  settings::SettingsChoice start;
+  SettingsChoice start;
   start.font = style.font;
   start.textColour = style.textColour;
   start.datePart = LoadSharedTarget();
@@ -20,5 +22,7 @@ void ShowSettings(CHorixDlg& window, const std::wstring& targetPath) {
   // Anything but IDOK (a dialog that could not be shown included) is a
   // cancel: a font or colour chosen in it goes with the dialog.
   if (dialog.DoModal(window.hwnd()) != IDOK) return;
-  settings::ApplySettings(window, targetPath, dialog.choice());
+  ApplySettings(window, targetPath, dialog.choice());
 }
+
+}  // namespace settings

@@ -6,6 +6,8 @@
 
 class CHorixDlg;
 
+namespace settings {
+
 // Opens the settings dialog, owned by `window`, seeded with the window's
 // font and colour and the shared target; when it is confirmed, applies the
 // result (see settings/apply_settings.h), writing the target to
@@ -13,3 +15,5 @@ class CHorixDlg;
 // is applied; the caller then passes the button press on to the window's
 // default handling.
 void ShowSettings(CHorixDlg& window, const std::wstring& targetPath);
+
+}  // namespace settings

@@ -30,118 +30,22 @@ namespace {
 // ---------------------------------------------------------------------------
 // Fixtures: a program folder, its files, a display window and the boxes.
 
-std::string ReadBytes(const std::wstring& path) {
-  std::string bytes;
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<missing>";
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-    bytes.append(buffer, got);
-  CloseHandle(file);
-  return bytes;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD put = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(file);
-  ASSERT_EQ(put, bytes.size());
-}
+using win_test::Box;
+using win_test::ReadBytes;
+using win_test::RecordedBoxes;
+using win_test::TempFolder;
+using win_test::WriteBytes;
 
 void MakeReadOnly(const std::wstring& path) {
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 }
-
-// A fresh program folder, removed with everything in it.
-class ProgramFolder {
- public:
-  ProgramFolder() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    for (unsigned n = GetTickCount();; ++n) {
-      path_ = std::wstring(temp) + L"horix-apply-" + std::to_wstring(n) + L"\\";
-      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
-    }
-  }
-  ~ProgramFolder() {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((path_ + L"*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring file = path_ + found.cFileName;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(file.c_str());
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  ProgramFolder(const ProgramFolder&) = delete;
-  ProgramFolder& operator=(const ProgramFolder&) = delete;
-
-  const std::wstring& path() const { return path_; }
-  std::wstring operator/(const wchar_t* name) const { return path_ + name; }
-
- private:
-  std::wstring path_;
-};
-
-struct Box {
-  HWND owner;
-  std::wstring text;
-  std::wstring note;  // what RecordedBoxes::annotate saw when the box came
-};
-
-// While it lives, every application message box is recorded instead of
-// shown. Each one is checked for the application's caption, the OK button
-// and the warning icon as it comes.
-class RecordedBoxes {
- public:
-  RecordedBoxes() {
-    current_ = this;
-    previous_ = win::SetMessageBoxFunction(&Record);
-  }
-  ~RecordedBoxes() {
-    win::SetMessageBoxFunction(previous_);
-    current_ = nullptr;
-  }
-  RecordedBoxes(const RecordedBoxes&) = delete;
-  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-
-  std::vector<Box> boxes;
-  // Called as each box comes, to note the state it came in.
-  std::function<std::wstring()> annotate;
-
- private:
-  static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
-                           UINT type) {
-    EXPECT_EQ(std::wstring(caption), win::ApplicationName());
-    EXPECT_EQ(type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
-    if (current_) {
-      current_->boxes.push_back(
-          {owner, text,
-           current_->annotate ? current_->annotate() : std::wstring()});
-    }
-    return IDOK;
-  }
-
-  static inline RecordedBoxes* current_ = nullptr;
-  win::MessageBoxFunction previous_ = nullptr;
-};
 
 // Runs `body` inside the modal loop of a live display window (the seconds
 // window) whose files live in `folder`, once it has drawn its first number;
 // then closes the window.
 class LiveWindow {
  public:
-  static void Run(const ProgramFolder& folder,
+  static void Run(const TempFolder& folder,
                   const std::function<void(CHorixDlg&)>& body) {
     CHorixDlg window(TimeUnit::Seconds, folder.path());
     LiveWindow live{&window, &body};
@@ -175,7 +79,7 @@ class LiveWindow {
   bool ran_ = false;
 };
 
-SettingsRecord SettingsOf(const ProgramFolder& folder) {
+SettingsRecord SettingsOf(const TempFolder& folder) {
   const std::string bytes = ReadBytes(folder / L"Miao.dat");
   const auto record = DecodeSettingsRecord(
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -214,8 +118,22 @@ class ApplySettings : public ::testing::Test {
     WriteBytes(folder_ / L"T.dat", kOldTargetText);
   }
 
-  ProgramFolder folder_;
+  void TearDown() override { Boxes(); }
+
+  // Every box shown so far in this test, each checked as it is first seen
+  // to be an application message box (its caption, OK only, warning icon).
+  const std::vector<Box>& Boxes() {
+    for (Box& box : recorded_.Take()) {
+      EXPECT_EQ(box.caption, win::ApplicationName());
+      EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
+      boxes_.push_back(std::move(box));
+    }
+    return boxes_;
+  }
+
+  TempFolder folder_;
   RecordedBoxes recorded_;
+  std::vector<Box> boxes_;
 };
 
 // ---------------------------------------------------------------------------
@@ -256,7 +174,7 @@ TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
                 CombineDateAndTime(c.datePart, c.timePart).date);
     }
   });
-  EXPECT_TRUE(recorded_.boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -352,10 +270,10 @@ TEST_F(ApplySettings, ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled
   const std::wstring report =
       win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
           .ReportText();
-  ASSERT_EQ(recorded_.boxes.size(), 2u);
-  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
-  EXPECT_EQ(recorded_.boxes[1].text, report);
-  for (const Box& box : recorded_.boxes) EXPECT_EQ(box.owner, owner);
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[1].text, report);
+  for (const Box& box : Boxes()) EXPECT_EQ(box.owner, owner);
 }
 
 TEST_F(ApplySettings, UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
@@ -378,9 +296,9 @@ TEST_F(ApplySettings, UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewSt
               before.bottom - before.top);
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
   });
-  ASSERT_EQ(recorded_.boxes.size(), 1u);
-  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
-  EXPECT_EQ(recorded_.boxes[0].owner, owner);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].owner, owner);
 }
 
 // The boxes come in the order of the steps: the target is stored before
@@ -391,7 +309,7 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
   const TargetTime newTarget = FromParts(2028, 8, 8, 12, 34, 56);
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     MakeReadOnly(folder_ / L"Miao.dat");
-    recorded_.annotate = [&] {
+    RecordedBoxes::Annotate([&] {
       const bool stored = LoadSharedTarget().date == newTarget.date;
       const bool restyled = DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
                             DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
@@ -402,23 +320,23 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
              (resized ? L", resized" : L", old size");
-    };
+    });
     settings::SettingsChoice s = Unchanged(window);
     s.datePart = newTarget;
     s.textColour = 0x00AA00;
     s.font = FontOfHeight(window, -90);
     settings::ApplySettings(window, folder_ / L"T.dat", s);
-    recorded_.annotate = nullptr;
+    RecordedBoxes::Annotate(nullptr);
   });
-  ASSERT_EQ(recorded_.boxes.size(), 3u);
-  EXPECT_EQ(recorded_.boxes[0].text, win::kSaveFailedText);
-  EXPECT_EQ(recorded_.boxes[0].note, L"stored, old style, old size");
-  EXPECT_EQ(recorded_.boxes[1].text,
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].note, L"stored, old style, old size");
+  EXPECT_EQ(Boxes()[1].text,
             win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
                 .ReportText());
-  EXPECT_EQ(recorded_.boxes[1].note, L"stored, old style, old size");
-  EXPECT_EQ(recorded_.boxes[2].text, win::kSaveFailedText);
-  EXPECT_EQ(recorded_.boxes[2].note, L"stored, restyled, resized");
+  EXPECT_EQ(Boxes()[1].note, L"stored, old style, old size");
+  EXPECT_EQ(Boxes()[2].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[2].note, L"stored, restyled, resized");
 }
 
 // ---------------------------------------------------------------------------
@@ -511,7 +429,7 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
       }
       ClickOk(dialog);
     });
-    ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, folder_ / L"T.dat");
     EXPECT_TRUE(action.ran());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
@@ -519,7 +437,7 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
     EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
   });
-  EXPECT_TRUE(recorded_.boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 struct OnePickerCase {
@@ -547,13 +465,13 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
-      ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
     EXPECT_EQ(TargetText(LoadSharedTarget()), c.expected);
   }
-  EXPECT_TRUE(recorded_.boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // An Invalid target leaves both pickers on the current moment, which
@@ -565,7 +483,7 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     before = Now();
     SettingsDialogAction action(window.hwnd(), ClickOk);
-    ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, folder_ / L"T.dat");
     after = Now();
     EXPECT_TRUE(action.ran());
   });
@@ -594,7 +512,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
         cancel(dialog);
       });
-      ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
       EXPECT_EQ(DisplayWindowPeer::TextColour(window), colour);
@@ -604,7 +522,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
     EXPECT_EQ(LoadSharedTarget().date, kOldTarget.date);
   }
-  EXPECT_TRUE(recorded_.boxes.empty());
+  EXPECT_TRUE(Boxes().empty());
 }
 
 }  // namespace

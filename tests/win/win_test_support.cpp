@@ -19,7 +19,7 @@ TempFolder::TempFolder() {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   for (;;) {
-    path_ = std::wstring(temp) + L"horix-display-" +
+    path_ = std::wstring(temp) + L"horix-test-" +
             std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(++counter) + L"\\";
     if (CreateDirectoryW(path_.c_str(), nullptr)) break;
@@ -96,18 +96,34 @@ std::string RecordBytes(const SettingsRecord& record) {
 
 std::mutex RecordedBoxes::mutex_;
 std::vector<Box> RecordedBoxes::boxes_;
+std::function<std::wstring()> RecordedBoxes::note_;
 
 RecordedBoxes::RecordedBoxes() {
   Take();
   win::SetMessageBoxFunction(&RecordedBoxes::Record);
 }
 
-RecordedBoxes::~RecordedBoxes() { win::SetMessageBoxFunction(nullptr); }
+RecordedBoxes::~RecordedBoxes() {
+  win::SetMessageBoxFunction(nullptr);
+  Annotate(nullptr);
+}
+
+void RecordedBoxes::Annotate(std::function<std::wstring()> note) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  note_ = std::move(note);
+}
 
 int WINAPI RecordedBoxes::Record(HWND owner, LPCWSTR text, LPCWSTR caption,
                                  UINT type) {
+  std::function<std::wstring()> note;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    note = note_;
+  }
+  Box box{owner, text ? text : L"", caption ? caption : L"", type,
+          note ? note() : std::wstring()};
   const std::lock_guard<std::mutex> lock(mutex_);
-  boxes_.push_back({owner, text ? text : L"", caption ? caption : L"", type});
+  boxes_.push_back(std::move(box));
   return IDOK;
 }
 

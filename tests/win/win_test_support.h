@@ -66,6 +66,7 @@ struct Box {
   std::wstring text;
   std::wstring caption;
   UINT type;
+  std::wstring note;  // what the annotation said as the box came
 };
 
 // The texts of the boxes owned by `owner`, in order; checks on the way that
@@ -84,12 +85,15 @@ class RecordedBoxes {
 
   std::vector<Box> Take();
   std::vector<std::wstring> TakeTexts();
+  // Called as each box comes, to note the state it came in; null for none.
+  static void Annotate(std::function<std::wstring()> note);
 
  private:
   static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
                            UINT type);
   static std::mutex mutex_;
   static std::vector<Box> boxes_;
+  static std::function<std::wstring()> note_;
 };
 
 // The state of a display window the moment its initialisation returned.

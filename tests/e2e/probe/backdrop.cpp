@@ -1,4 +1,4 @@
-#include "backdrop.h"
+#include "tests/e2e/probe/backdrop.h"
 
 namespace probe {
 

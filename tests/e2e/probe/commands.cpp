@@ -1,14 +1,14 @@
-#include "commands.h"
+#include "tests/e2e/probe/commands.h"
 
 #include <windows.h>
 
 #include <cwchar>
 
-#include "backdrop.h"
-#include "json.h"
-#include "picker.h"
-#include "process_info.h"
-#include "window_info.h"
+#include "tests/e2e/probe/backdrop.h"
+#include "tests/e2e/probe/json.h"
+#include "tests/e2e/probe/picker.h"
+#include "tests/e2e/probe/process_info.h"
+#include "tests/e2e/probe/window_info.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "json.h"
+#include "tests/e2e/probe/json.h"
 
 #include <windows.h>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "json.h"
+#include "tests/e2e/probe/commands.h"
+#include "tests/e2e/probe/json.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "picker.h"
+#include "tests/e2e/probe/picker.h"
 
 #include <commctrl.h>
 
-#include "json.h"
+#include "tests/e2e/probe/json.h"
 
 namespace probe {
 

@@ -1,4 +1,4 @@
-#include "process_info.h"
+#include "tests/e2e/probe/process_info.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "json.h"
-#include "window_info.h"
+#include "tests/e2e/probe/json.h"
+#include "tests/e2e/probe/window_info.h"
 
 namespace probe {
 

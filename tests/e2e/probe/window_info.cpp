@@ -1,6 +1,6 @@
-#include "window_info.h"
+#include "tests/e2e/probe/window_info.h"
 
-#include "json.h"
+#include "tests/e2e/probe/json.h"
 
 namespace probe {
 
