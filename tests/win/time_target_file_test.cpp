@@ -7,6 +7,8 @@
 // held open by the test, read-only files, read-only folders.
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -501,6 +503,62 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
     EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
     EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   }
+}
+
+// The new T.dat keeps the old one's access control list: here one that
+// grants the test's own user everything and is protected from the folder's.
+// Wine keeps no list of its own for a file (it makes one up from the Unix
+// mode), so there the test has nothing to see and is skipped; on Windows it
+// runs.
+TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
+  WriteBytes("2024-12-31-23:59:59");
+  EXPLICIT_ACCESSW access = {};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  wchar_t me[] = L"CURRENT_USER";
+  access.Trustee.ptstrName = me;
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
+  ASSERT_EQ(SetNamedSecurityInfoW(path_.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION |
+                                      PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(acl);
+  auto daclOf = [&](SECURITY_DESCRIPTOR_CONTROL* control) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::vector<BYTE> bytes;
+    if (GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &sd) == ERROR_SUCCESS) {
+      DWORD revision = 0;
+      GetSecurityDescriptorControl(sd, control, &revision);
+      if (dacl != nullptr) {
+        const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
+        bytes.assign(start, start + dacl->AclSize);
+      }
+      LocalFree(sd);
+    }
+    return bytes;
+  };
+  SECURITY_DESCRIPTOR_CONTROL before = 0;
+  const std::vector<BYTE> old = daclOf(&before);
+  ASSERT_FALSE(old.empty());
+  if ((before & SE_DACL_PROTECTED) == 0) {
+    GTEST_SKIP() << "the file system keeps no access control list of its own";
+  }
+
+  StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
+  WriteTargetFile(path_);
+
+  EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
+  SECURITY_DESCRIPTOR_CONTROL after = 0;
+  EXPECT_EQ(daclOf(&after), old);
+  EXPECT_TRUE(after & SE_DACL_PROTECTED);
 }
 
 // Four threads write at once, as four confirmed settings dialogs could,
