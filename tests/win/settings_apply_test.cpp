@@ -18,6 +18,7 @@
 #include "settings/apply_settings.h"
 #include "settings/show_settings.h"
 #include "time/now.h"
+#include "time/remaining.h"
 #include "time/shared_target.h"
 #include "time/target_text.h"
 #include "time/target_time.h"
@@ -242,6 +243,46 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
       EXPECT_EQ(saved.bottom, after.bottom);
       EXPECT_EQ(saved.font, ToFontRecord(held));
     }
+  });
+}
+
+// Right after the confirmation the window shows the number it showed
+// before, in the new style; the number for the new target comes with the
+// next tick, a tenth of a second later at most.
+TEST_F(ApplySettings, TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
+  constexpr COLORREF kBlue = RGB(0, 0, 255);
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    // A target 30 seconds on from the one shown: the seconds differ by 30.
+    const int32_t shown = *DisplayWindowPeer::LastDrawn(window);
+    settings::SettingsChoice s = Unchanged(window);
+    s.textColour = kBlue;
+    s.datePart = AddDays(LoadSharedTarget(), 30.0 / 86400.0);
+    s.timePart = s.datePart;
+    settings::ApplySettings(window, folder_ / L"T.dat", s);
+
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(window), shown);
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
+    EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(window),
+                                    kDefaultTextColour),
+              0);
+
+    // The next tick; the clock may pass a second meanwhile.
+    const ULONGLONG start = GetTickCount64();
+    MSG msg;
+    while (DisplayWindowPeer::LastDrawn(window) == shown &&
+           GetTickCount64() - start < 1000) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+      } else {
+        Sleep(5);
+      }
+    }
+    EXPECT_LT(GetTickCount64() - start, 400u) << "no tick brought the new number";
+    const int32_t next = *DisplayWindowPeer::LastDrawn(window);
+    EXPECT_TRUE(next == ComputeRemaining(s.datePart, Now()).seconds ||
+                next == ComputeRemaining(s.datePart, AddDays(Now(), -1.0 / 86400.0)).seconds)
+        << "shown " << shown << ", then " << next;
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
   });
 }
 
