@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,36 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
     EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
+  });
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// While its settings dialog is open the clicked window takes no mouse
+// input (it is disabled, so it can be neither dragged nor right-clicked
+// again) and goes on ticking in its old style.
+TEST_F(ShowSettingsTest, TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    const COLORREF colour = DisplayWindowPeer::TextColour(window);
+    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+      EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
+      const std::optional<int32_t> shown = DisplayWindowPeer::LastDrawn(window);
+      const ULONGLONG start = GetTickCount64();
+      MSG msg;
+      while (DisplayWindowPeer::LastDrawn(window) == shown &&
+             GetTickCount64() - start < 2500) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
+        } else {
+          Sleep(5);
+        }
+      }
+      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown) << "no tick while open";
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour), 0);
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    settings::ShowSettings(window, folder_ / L"T.dat");
+    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
   });
   EXPECT_TRUE(Boxes().empty());
 }
