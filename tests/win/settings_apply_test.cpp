@@ -42,44 +42,7 @@ void MakeReadOnly(const std::wstring& path) {
   ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 }
 
-// Runs `body` inside the modal loop of a live display window (the seconds
-// window) whose files live in `folder`, once it has drawn its first number;
-// then closes the window.
-class LiveWindow {
- public:
-  static void Run(const TempFolder& folder,
-                  const std::function<void(CHorixDlg&)>& body) {
-    CHorixDlg window(TimeUnit::Seconds, folder.path());
-    LiveWindow live{&window, &body};
-    current_ = &live;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);
-    window.DoModal(nullptr);
-    KillTimer(nullptr, timer);
-    current_ = nullptr;
-    EXPECT_TRUE(live.ran_) << "the display window closed before the test ran";
-  }
-
- private:
-  LiveWindow(CHorixDlg* window, const std::function<void(CHorixDlg&)>* body)
-      : window_(window), body_(body) {}
-
-  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
-    LiveWindow* live = current_;
-    if (!live || live->ran_ || !live->window_->hwnd() ||
-        !DisplayWindowPeer::LastDrawn(*live->window_)) {
-      return;
-    }
-    live->ran_ = true;
-    KillTimer(nullptr, id);
-    (*live->body_)(*live->window_);
-    PostMessageW(live->window_->hwnd(), WM_COMMAND, IDCANCEL, 0);
-  }
-
-  static inline LiveWindow* current_ = nullptr;  // the test thread's window
-  CHorixDlg* window_;
-  const std::function<void(CHorixDlg&)>* body_;
-  bool ran_ = false;
-};
+using win_test::LiveWindow;
 
 SettingsRecord SettingsOf(const TempFolder& folder) {
   const std::string bytes = ReadBytes(folder / L"Miao.dat");

@@ -209,6 +209,33 @@ bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return CHorixDlg::OnMessage(msg, wp, lp, result);
 }
 
+thread_local LiveWindow* LiveWindow::current_ = nullptr;
+
+void LiveWindow::Run(const TempFolder& folder,
+                     const std::function<void(CHorixDlg&)>& body,
+                     TimeUnit unit) {
+  CHorixDlg window(unit, folder.path());
+  LiveWindow live{&window, &body};
+  current_ = &live;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);
+  window.DoModal(nullptr);
+  KillTimer(nullptr, timer);
+  current_ = nullptr;
+  EXPECT_TRUE(live.ran_) << "the display window closed before the test ran";
+}
+
+void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  LiveWindow* live = current_;
+  if (!live || live->ran_ || !live->window_->hwnd() ||
+      !DisplayWindowPeer::LastDrawn(*live->window_)) {
+    return;
+  }
+  live->ran_ = true;
+  KillTimer(nullptr, id);
+  (*live->body_)(*live->window_);
+  PostMessageW(live->window_->hwnd(), WM_COMMAND, IDCANCEL, 0);
+}
+
 bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
   const DWORD start = GetTickCount();
   while (!done()) {

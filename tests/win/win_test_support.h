@@ -144,6 +144,27 @@ class ProbeWindow : public CHorixDlg {
   bool ran_ = false;
 };
 
+// Runs `body` inside the modal loop of a live display window of `unit`
+// (with the program's wiring of the right button left out) whose files live
+// in `folder`, once it has drawn its first number; then closes the window.
+// Unlike ProbeWindow, the window is a plain CHorixDlg.
+class LiveWindow {
+ public:
+  static void Run(const TempFolder& folder,
+                  const std::function<void(CHorixDlg&)>& body,
+                  TimeUnit unit = TimeUnit::Seconds);
+
+ private:
+  LiveWindow(CHorixDlg* window, const std::function<void(CHorixDlg&)>* body)
+      : window_(window), body_(body) {}
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD);
+
+  static thread_local LiveWindow* current_;  // this thread's window
+  CHorixDlg* window_;
+  const std::function<void(CHorixDlg&)>* body_;
+  bool ran_ = false;
+};
+
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
 // the program runs its four windows), and waits for all of them. Under
 // Wine without a window manager every closing window waits a while for the

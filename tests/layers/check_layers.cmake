@@ -1,0 +1,25 @@
+# Checks that the product's folders depend on each other one way only:
+# app -> settings -> display -> time -> win. A source may include from its
+# own folder and from the folders below it (and res/, the resources), never
+# from a folder above it. Run as: cmake -DROOT=<source root> -P check_layers.cmake
+set(layers win time display settings app)
+set(failures "")
+foreach(folder IN LISTS layers)
+  list(FIND layers ${folder} rank)
+  file(GLOB sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+      list(FIND layers ${target} targetRank)
+      if(targetRank GREATER rank)
+        file(RELATIVE_PATH name "${ROOT}" "${source}")
+        list(APPEND failures "${name}: ${line}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "includes that run up the layers:\n  ${text}")
+endif()
