@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include <array>
+#include <iterator>
 #include <string>
 
 #include "app/common_controls.h"
@@ -9,6 +9,7 @@
 #include "time/target_file.h"
 #include "win/file_error.h"
 #include "win/module.h"
+#include "win/started_threads.h"
 #include "win/unique_handle.h"
 
 CHorixApp theApp;
@@ -36,22 +37,13 @@ BOOL CHorixApp::InitInstance() {
   // Each thread starts suspended so that the handle kept here is secured
   // before the thread can run and end; the handles stay valid until the
   // wait below is over, however early a thread ends.
-  std::array<win::unique_handle, 4> threads;
-  std::array<HANDLE, 4> waitable{};
-  size_t started = 0;
-  for (size_t i = 0; i < std::size(kStartOrder); ++i) {
-    win::unique_handle thread = CMyThread::Create(kStartOrder[i], folder);
-    if (!thread) continue;
-    ResumeThread(thread.get());
-    waitable[started++] = thread.get();
-    threads[i] = std::move(thread);
+  win::StartedThreads threads;
+  for (const TimeUnit unit : kStartOrder) {
+    threads.Start(CMyThread::Create(unit, folder));
   }
 
-  // A thread that could not be created has no handle, and the wait for
-  // all four then fails at once.
-  if (started == std::size(kStartOrder)) {
-    WaitForMultipleObjects(static_cast<DWORD>(started), waitable.data(), TRUE,
-                           INFINITE);
-  }
+  // A thread that could not be created, or that cannot be let run, counts
+  // as not started, and the wait for all four then fails at once.
+  if (threads.count() == std::size(kStartOrder)) threads.WaitForAll();
   return FALSE;
 }

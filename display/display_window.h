@@ -85,8 +85,10 @@ class CHorixDlg : public win::Dialog {
   // Writes the window's rectangle, colour and font over the first 112 bytes
   // of its existing settings file. Throws win::FileError; never creates it.
   void SaveWindowSettings();
-  // The defaults used whenever the file gives no usable settings.
+  // The defaults used when the file gives no record at all.
   void UseDefaultSettings();
+  // The default font, for the drawing context of the image.
+  void UseDefaultFont();
   void CreateFirstRunFile();
   SettingsRecord RecordOf(const RECT& rect) const;
   void MoveWindowTo(const RECT& rect);

@@ -13,28 +13,37 @@ void CHorixDlg::LoadWindowSettings() {
     return;
   }
 
-  // A file whose rectangle or font cannot be used counts as unreadable:
-  // defaults in memory, the file left as it is.
+  // A whole record is used part by part: its colour always, and its
+  // top-left corner, its size and its font each where they can be used; a
+  // part that cannot be used takes its default alone (the corner and size
+  // of the window as initialisation placed it, the default font). The file
+  // is left as it is either way.
   const SettingsRecord& record = *loaded.record;
-  if (!IsUsableRect(record) || !IsUsableFont(record.font)) {
-    UseDefaultSettings();
-    return;
+  RECT rect;
+  GetClientRect(hwnd(), &rect);
+  if (IsUsableCorner(record)) OffsetRect(&rect, record.left, record.top);
+  if (IsUsableSize(record)) {
+    rect.right = rect.left + (record.right - record.left);
+    rect.bottom = rect.top + (record.bottom - record.top);
   }
-  CFontSrlz font;
-  if (!font.Load(record.font)) {
-    UseDefaultSettings();
-    return;
-  }
-
-  windowRect_ = {record.left, record.top, record.right, record.bottom};
+  windowRect_ = rect;
   textColour_ = record.colour;
-  font_ = std::move(font);
   MoveWindowTo(windowRect_);
+  CFontSrlz font;
+  if (IsUsableFont(record.font) && font.Load(record.font)) {
+    font_ = std::move(font);
+  } else {
+    UseDefaultFont();
+  }
 }
 
 void CHorixDlg::UseDefaultSettings() {
   GetClientRect(hwnd(), &windowRect_);
   textColour_ = kDefaultTextColour;
+  UseDefaultFont();
+}
+
+void CHorixDlg::UseDefaultFont() {
   // No image yet: the first number is drawn at its own size.
   const win::DibImage::Dc dc = image_.GetDC();
   font_.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());

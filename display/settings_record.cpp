@@ -132,17 +132,19 @@ std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
   return record;
 }
 
-bool IsUsableRect(const SettingsRecord& record) {
+bool IsUsableCorner(const SettingsRecord& record) {
+  return InCoordinateRange(record.left) && InCoordinateRange(record.top);
+}
+
+bool IsUsableSize(const SettingsRecord& record) {
   const int64_t width = int64_t{record.right} - record.left;
   const int64_t height = int64_t{record.bottom} - record.top;
-  return InCoordinateRange(record.left) && InCoordinateRange(record.top) &&
-         width >= 0 && width <= kMaxWindowExtent && height >= 0 &&
+  return width >= 0 && width <= kMaxWindowExtent && height >= 0 &&
          height <= kMaxWindowExtent && width * height <= kMaxWindowArea;
 }
 
 bool IsUsableFont(const FontRecord& font) {
-  // Every font the program saves names its typeface; an empty name is a
-  // record it never wrote (a file of zeros, for one).
+  // A name that does not end within its 32 units would be read past them.
   bool terminated = false;
   for (char16_t c : font.faceName) {
     if (c == u'\0') {
@@ -150,7 +152,7 @@ bool IsUsableFont(const FontRecord& font) {
       break;
     }
   }
-  return terminated && font.faceName[0] != u'\0' && InExtentRange(font.height, kMaxFontExtent) &&
+  return terminated && InExtentRange(font.height, kMaxFontExtent) &&
          InExtentRange(font.width, kMaxFontExtent) && font.weight >= 0 &&
          font.weight <= kMaxFontWeight;
 }

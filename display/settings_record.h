@@ -54,19 +54,24 @@ std::array<uint8_t, kSettingsRecordSize> EncodeSettingsRecord(
 std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
                                                    size_t size);
 
-// Whether a stored record can be used as it is. A window may sit anywhere
-// a window can be placed (off every screen included): its left and top
-// edges within the range of window coordinates, its width and height in
-// 0..kMaxWindowExtent and its area at most kMaxWindowArea pixels. The
-// window's first image is made at the stored size: 2^26 pixels of 4 bytes
-// (256 MiB) still hold half of a 16K screen, while 32767 x 32767 would ask
-// for 4 GiB, which the system cannot make (Wine's DIB code overflows and
-// crashes on it). A font needs a face name of at least one unit that ends
-// within its 32 units, a height and width within +-kMaxFontExtent (the
-// font chooser's largest size, 1638 points, at five times the usual 96
-// dots per inch, so that any font the program saved itself loads again) and
-// a weight of 0 to 1000. Images are capped at kMaxWindowArea pixels when
-// they are made (win::DibImage), however large the font.
+// Which parts of a stored record a window can use; each part that cannot
+// be used is replaced by its default alone, and the colour is always used.
+// - The top-left corner: a window may sit anywhere a window can be placed
+//   (off every screen included), its left and top edges within the range
+//   of window coordinates.
+// - The size: width and height in 0..kMaxWindowExtent and an area of at
+//   most kMaxWindowArea pixels. The window's first image is made at the
+//   stored size: 2^26 pixels of 4 bytes (256 MiB) still hold half of a 16K
+//   screen, while 32767 x 32767 would ask for 4 GiB, which the system
+//   cannot make (Wine's DIB code overflows and crashes on it). A negative
+//   width or height is no size either.
+// - The font: a face name that ends within its 32 units (an empty one
+//   lets the system choose the face, as it does for any name it does not
+//   know), a height and width within +-kMaxFontExtent (the font chooser's
+//   largest size, 1638 points, at five times the usual 96 dots per inch,
+//   so that any font the program saved itself loads again) and a weight of
+//   0 to 1000. Images are capped at kMaxWindowArea pixels when they are
+//   made (win::DibImage), however large the font.
 inline constexpr int64_t kMaxWindowExtent = 32767;
 inline constexpr int64_t kMaxWindowArea = int64_t{1} << 26;
 inline constexpr int64_t kMinWindowCoordinate = -32768;
@@ -74,5 +79,6 @@ inline constexpr int64_t kMaxWindowCoordinate = 32767;
 inline constexpr int64_t kMaxFontExtent = 16384;
 inline constexpr int32_t kMaxFontWeight = 1000;
 
-bool IsUsableRect(const SettingsRecord& record);
+bool IsUsableCorner(const SettingsRecord& record);
+bool IsUsableSize(const SettingsRecord& record);
 bool IsUsableFont(const FontRecord& font);

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "time/now.h"
+
 namespace settings {
 
 bool ToSystemTime(const TargetTime& t, SYSTEMTIME& st) {
@@ -25,11 +27,34 @@ TargetTime FromSystemTime(const SYSTEMTIME& st) {
                    st.wSecond);
 }
 
-void SetPickerTime(HWND picker, const TargetTime& t) {
+bool SetPickerTime(HWND picker, const TargetTime& t) {
   SYSTEMTIME st;
-  if (!ToSystemTime(t, st)) return;
+  if (!ToSystemTime(t, st)) return false;
   SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID,
                reinterpret_cast<LPARAM>(&st));
+  // A valid date outside the picker's range is refused, yet reported as
+  // taken (Windows does so, and Wine does the same): what the picker holds
+  // now tells.
+  SYSTEMTIME held = {};
+  if (SendMessageW(picker, DTM_GETSYSTEMTIME, 0,
+                   reinterpret_cast<LPARAM>(&held)) != GDT_VALID) {
+    return false;
+  }
+  return held.wYear == st.wYear && held.wMonth == st.wMonth &&
+         held.wDay == st.wDay && held.wHour == st.wHour &&
+         held.wMinute == st.wMinute && held.wSecond == st.wSecond;
+}
+
+void SetDatePicker(HWND picker, const TargetTime& t) {
+  if (SetPickerTime(picker, t)) return;
+  SetPickerTime(picker, FromParts(YearOf(t), MonthOf(t), DayOf(t), 0, 0, 0));
+}
+
+void SetTimePicker(HWND picker, const TargetTime& t) {
+  if (SetPickerTime(picker, t)) return;
+  const TargetTime today = Now();
+  SetPickerTime(picker, FromParts(YearOf(today), MonthOf(today), DayOf(today),
+                                  HourOf(t), MinuteOf(t), SecondOf(t)));
 }
 
 TargetTime GetPickerTime(HWND picker) {

@@ -17,8 +17,19 @@ bool ToSystemTime(const TargetTime& t, SYSTEMTIME& st);
 TargetTime FromSystemTime(const SYSTEMTIME& st);
 
 // Puts the full date and time of `t` into the picker. An Invalid value (or
-// one the picker refuses) leaves the picker as it is: showing now.
-void SetPickerTime(HWND picker, const TargetTime& t);
+// one the picker refuses) leaves the picker as it is, showing now, and
+// gives false: whether the picker took the value is read back from it.
+bool SetPickerTime(HWND picker, const TargetTime& t);
+
+// What the date picker and the time picker contribute to the target: its
+// date and its time of day. Each is given the full moment; a picker that
+// cannot hold that (Wine's pickers hold nothing after 9999-12-31 00:00:00,
+// and no picker holds a date before its first one) gets what it
+// contributes on a moment it can hold: the date picker the date at
+// midnight, the time picker the time of day on today's date. So an OK that
+// touches neither picker keeps the target wherever a picker can show it.
+void SetDatePicker(HWND picker, const TargetTime& t);
+void SetTimePicker(HWND picker, const TargetTime& t);
 
 // The picker's full date and time; Invalid if the picker holds none.
 TargetTime GetPickerTime(HWND picker);

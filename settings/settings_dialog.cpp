@@ -53,7 +53,7 @@ void CDlgSet::DoDataExchange(bool saveAndValidate) {
     choice_.datePart = settings::GetPickerTime(datePicker);
     choice_.timePart = settings::GetPickerTime(timePicker);
   } else {
-    settings::SetPickerTime(datePicker, choice_.datePart);
-    settings::SetPickerTime(timePicker, choice_.timePart);
+    settings::SetDatePicker(datePicker, choice_.datePart);
+    settings::SetTimePicker(timePicker, choice_.timePart);
   }
 }

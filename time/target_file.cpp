@@ -1,41 +1,50 @@
-// T.dat on disk. Reading takes the first line and scans it; writing is all
-// or nothing: the text goes into a temporary file beside T.dat, which then
-// replaces T.dat in one step, so a failure anywhere leaves T.dat's previous
-// bytes whole (or no T.dat, when there was none).
+// T.dat on disk. Reading takes the first line and scans it. Writing is all
+// or nothing wherever the folder allows it: the text goes into the
+// temporary file T.dat.tmp beside T.dat, which then takes T.dat's place in
+// one rename, so a failure anywhere leaves T.dat's previous bytes whole (or
+// no T.dat, when there was none).
 //
-// T.dat itself is first opened for writing without sharing and held while
-// the temporary file is written. A read-only T.dat therefore still fails
-// as access denied, and a write that overlaps another opening of T.dat
-// (another write, or the start-up read) fails with a sharing violation
-// before anything is written. The handle is closed just before the
-// replacement, since Windows cannot replace a file that is open; an
-// opening that slips in between makes the replacement fail, and that is
-// reported as the sharing violation it is.
+// - T.dat, when there is one, is first opened for writing without sharing
+//   and held while the temporary file is written. A read-only T.dat
+//   therefore still fails as access denied, and a write that overlaps
+//   another opening of T.dat (another write, the start-up read) fails with
+//   a sharing violation before anything is written.
+// - The temporary file has one fixed name and is held without sharing
+//   from its creation to its rename: a write that overlaps another one
+//   fails with a sharing violation on it even while T.dat does not exist
+//   yet, no other write can touch its bytes, and a file left behind by a
+//   process that died in the middle of a write is simply overwritten by
+//   the next one.
+// - What belongs to T.dat itself is given to the temporary file before the
+//   rename: its attributes (hidden, for one) and its access control list.
+//   ReplaceFileW would do that on Windows, but Wine's moves T.dat aside and
+//   the new file in by two renames, keeps no attributes and leaves a file
+//   behind when T.dat is open elsewhere. Other names of T.dat (hard links)
+//   go on naming the old bytes either way.
+// - T.dat's handle is closed just before the rename, since Windows cannot
+//   replace a file that is open; an opening that slips in between makes
+//   the rename fail, and that is reported as the sharing violation it is.
+// - A folder where no new file can be made (or renamed) may still hold a
+//   writable T.dat. Then the text is written into T.dat itself, opened
+//   without sharing and emptied first, as a plain write would do, rather
+//   than refusing a write that can be done. Only that case gives up the
+//   all-or-nothing write, and only because nothing else is possible.
 #include "time/target_file.h"
 
 #include <windows.h>
 
-#include <atomic>
+#include <aclapi.h>
+
 #include <string>
 
-#include "win/unique_handle.h"
 #include "time/now.h"
 #include "time/shared_target.h"
-#include "time/target_file_hook.h"
 #include "time/target_text.h"
 #include "win/file_error.h"
+#include "win/unique_handle.h"
 #include "win/unshared_file.h"
 
-
 namespace {
-
-std::atomic<TargetFileHook> g_hook{nullptr};
-std::atomic<unsigned> g_tempCounter{0};
-
-DWORD StepFault(TargetFileStep step, const std::wstring& path) {
-  const TargetFileHook hook = g_hook.load();
-  return hook == nullptr ? ERROR_SUCCESS : hook(step, path);
-}
 
 [[noreturn]] void Fail(DWORD osError, const std::wstring& path) {
   throw win::FileError::FromOsError(osError, path);
@@ -53,123 +62,161 @@ using win::OpenWithoutSharing;
 bool ReadLeadingBytes(const std::wstring& path, std::string* bytes) {
   win::unique_handle file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (!file) return false;
-  if (StepFault(TargetFileStep::OpenedForReading, path) != ERROR_SUCCESS) {
-    return true;
-  }
   char buffer[kFirstLineBytes];
   bytes->assign(buffer, win::ReadLeadingBytes(file.get(), buffer, sizeof buffer));
   return true;
 }
 
-// A temporary file beside T.dat, deleted when it goes unless it has been
-// moved into place.
-class TempFile {
- public:
-  explicit TempFile(const std::wstring& targetPath) {
-    // Unique within the process by the counter and across processes by the
-    // process id; CREATE_NEW never takes over someone else's file.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::wstring name = targetPath + L"." +
-                          std::to_wstring(GetCurrentProcessId()) + L"-" +
-                          std::to_wstring(++g_tempCounter) + L".tmp";
-      win::unique_handle file = OpenWithoutSharing(name, GENERIC_WRITE, CREATE_NEW);
-      if (file) {
-        name_ = std::move(name);
-        file_ = std::move(file);
-        return;
-      }
-      error_ = GetLastError();
-      if (error_ != ERROR_FILE_EXISTS && error_ != ERROR_ALREADY_EXISTS) return;
-    }
+// Writes all of `text` at the file's current position: 0, or the Win32
+// error of the write (a short write counts as a full disk).
+DWORD WriteAll(HANDLE file, const std::string& text) {
+  DWORD written = 0;
+  if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written,
+                 nullptr)) {
+    return GetLastError();
   }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    file_.reset();
-    if (!name_.empty()) DeleteFileW(name_.c_str());
+  return written == text.size() ? ERROR_SUCCESS : ERROR_DISK_FULL;
+}
+
+// Marks an open file for deletion; it goes when its handle is closed.
+void DeleteOnClose(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                             sizeof disposition);
+}
+
+// Gives the open file `file` the name `path`, replacing a file of that
+// name. The file stays held without sharing throughout, so no other writer
+// can take it over between writing and naming.
+bool RenameOpenFile(HANDLE file, const std::wstring& path) {
+  const size_t nameBytes = path.size() * sizeof(wchar_t);
+  std::string buffer(sizeof(FILE_RENAME_INFO) + nameBytes, '\0');
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  path.copy(info->FileName, path.size());
+  return SetFileInformationByHandle(file, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// Gives `to` the attributes and the access control list of `from`. The
+// attributes must come over; the list is taken where the system lets it
+// be read and set, as a plain write of the file would leave it.
+bool CopyFileIdentity(HANDLE from, HANDLE to) {
+  FILE_BASIC_INFO basic = {};
+  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
+    return false;
   }
-
-  bool created() const { return !name_.empty(); }
-  DWORD error() const { return error_; }
-  const std::wstring& name() const { return name_; }
-
-  // Writes, flushes and closes: 0, or the Win32 error of the first step
-  // that failed (a short write counts as a full disk).
-  DWORD WriteAll(const std::string& text) {
-    DWORD error = ERROR_SUCCESS;
-    DWORD written = 0;
-    if (!WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()),
-                   &written, nullptr)) {
-      error = GetLastError();
-    } else if (written != text.size()) {
-      error = ERROR_DISK_FULL;
-    } else if (!FlushFileBuffers(file_.get())) {
-      error = GetLastError();
-    }
-    if (!file_.reset() && error == ERROR_SUCCESS) error = GetLastError();
-    return error;
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                          FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO attributes = {};  // zero times: left as they are
+  attributes.FileAttributes = (basic.FileAttributes & kKept) != 0
+                                  ? basic.FileAttributes & kKept
+                                  : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(to, FileBasicInfo, &attributes,
+                                  sizeof attributes)) {
+    return false;
   }
-
-  // Moves the file over `targetPath`; afterwards it is no longer deleted.
-  bool Replace(const std::wstring& targetPath) {
-    if (!MoveFileExW(name_.c_str(), targetPath.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return false;
-    }
-    name_.clear();
-    return true;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, &dacl, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION which =
+        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                         ? PROTECTED_DACL_SECURITY_INFORMATION
+                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+    LocalFree(descriptor);
   }
+  return true;
+}
 
- private:
-  std::wstring name_;
-  win::unique_handle file_;
-  DWORD error_ = ERROR_SUCCESS;
-};
+// T.dat written in place through `file`, open for writing: emptied, then
+// the text. A failure once the file is open counts as a full disk.
+void WriteInPlace(win::unique_handle file, const std::wstring& path,
+                  const std::string& text) {
+  DWORD error = ERROR_SUCCESS;
+  if (SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN) ==
+          INVALID_SET_FILE_POINTER ||
+      !SetEndOfFile(file.get())) {
+    error = GetLastError();
+  }
+  if (error == ERROR_SUCCESS) error = WriteAll(file.get(), text);
+  if (!file.reset() && error == ERROR_SUCCESS) error = GetLastError();
+  if (error != ERROR_SUCCESS) FailDiskFull(error, path);
+}
 
 void WriteText(const std::wstring& path, const std::string& text) {
   // Hold T.dat, when there is one, for writing and without sharing.
-  // Delete access too: replacing the file takes it.
-  win::unique_handle held =
-      OpenWithoutSharing(path, GENERIC_WRITE | DELETE, OPEN_EXISTING);
+  win::unique_handle held = OpenWithoutSharing(
+      path, GENERIC_WRITE | FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING);
   if (!held) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) Fail(error, path);
   }
-  if (const DWORD f = StepFault(TargetFileStep::HeldForWriting, path)) {
-    Fail(f, path);
+
+  const std::wstring tempPath = path + L".tmp";
+  win::unique_handle temp = OpenWithoutSharing(
+      tempPath, GENERIC_WRITE | DELETE | WRITE_DAC, CREATE_ALWAYS);
+  if (!temp) {
+    const DWORD error = GetLastError();
+    // Another write is under way.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+      Fail(error, path);
+    }
+    // No new file can be made beside T.dat (a read-only folder, for one):
+    // write T.dat itself, creating it if need be, as long as that can be
+    // done.
+    if (!held) {
+      held = OpenWithoutSharing(path, GENERIC_WRITE, CREATE_NEW);
+      if (!held) Fail(GetLastError(), path);
+    }
+    WriteInPlace(std::move(held), path, text);
+    return;
   }
 
-  TempFile temp(path);
-  if (!temp.created()) Fail(temp.error(), path);
-  if (const DWORD f = StepFault(TargetFileStep::CreatedTemp, path)) {
-    Fail(f, path);
+  DWORD error = WriteAll(temp.get(), text);
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(temp.get())) {
+    error = GetLastError();
   }
-
-  if (const DWORD e = temp.WriteAll(text)) FailDiskFull(e, path);
-  if (const DWORD f = StepFault(TargetFileStep::WroteTemp, path)) {
-    FailDiskFull(f, path);
+  if (error != ERROR_SUCCESS) {
+    DeleteOnClose(temp.get());
+    FailDiskFull(error, path);
+  }
+  if (held && !CopyFileIdentity(held.get(), temp.get())) {
+    error = GetLastError();
+    DeleteOnClose(temp.get());
+    Fail(error, path);
   }
 
   const bool wasHeld = static_cast<bool>(held);
   held.reset();
-  if (const DWORD f = StepFault(TargetFileStep::Replacing, path)) {
-    Fail(f, path);
+  if (!RenameOpenFile(temp.get(), path)) {
+    error = GetLastError();
+    DeleteOnClose(temp.get());
+    temp.reset();
+    if (error != ERROR_ACCESS_DENIED) Fail(error, path);
+    // Refused: either someone else has opened T.dat since it was let go,
+    // or the folder lets files be written but not renamed (a read-only
+    // folder that still held a temporary file). Opening T.dat again tells
+    // which: in use is a sharing violation; otherwise it is written in
+    // place as above.
+    held = OpenWithoutSharing(path, GENERIC_WRITE,
+                              wasHeld ? OPEN_EXISTING : CREATE_NEW);
+    if (!held) Fail(GetLastError(), path);
+    WriteInPlace(std::move(held), path, text);
+    return;
   }
-  if (!temp.Replace(path)) {
-    DWORD error = GetLastError();
-    // T.dat was just held with write and delete access, so being refused
-    // now means that someone else has opened it in the meantime: Windows
-    // will not replace a file that is open.
-    if (wasHeld && error == ERROR_ACCESS_DENIED) error = ERROR_SHARING_VIOLATION;
-    Fail(error, path);
-  }
+  if (!temp.reset()) FailDiskFull(GetLastError(), path);
 }
 
 }  // namespace
-
-TargetFileHook SetTargetFileHook(TargetFileHook hook) {
-  return g_hook.exchange(hook);
-}
 
 std::optional<win::FileError> ReadTargetFile(const std::wstring& path) {
   std::string bytes;

@@ -11,6 +11,7 @@
 // failed creation, for the caller to report; shows nothing itself.
 std::optional<win::FileError> ReadTargetFile(const std::wstring& path);
 
-// Writes the shared target to the file, all or nothing.
+// Writes the shared target to the file: all or nothing through a temporary
+// file beside it, or in place where the folder takes no new file.
 // Throws win::FileError on failure; shows nothing itself.
 void WriteTargetFile(const std::wstring& path);

@@ -41,12 +41,13 @@ class NumberReader {
     int base = 10;
     bool anyDigit = false;
     if (i < text_.size() && text_[i] == '0') {
-      anyDigit = true;  // the 0 itself is a digit of the number
       ++i;
       if (i < text_.size() && (text_[i] == 'x' || text_[i] == 'X')) {
+        // "0x" is only the prefix: a hexadecimal digit must follow.
         base = 16;
         ++i;
       } else {
+        anyDigit = true;  // the 0 itself is an octal digit of the number
         base = 8;
       }
     }

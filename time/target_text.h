@@ -41,8 +41,10 @@ struct ScannedNumbers {
 //   and nowhere else;
 // - a number is an optional '+' or '-', then "0x"/"0X" and hexadecimal
 //   digits, or a leading 0 and octal digits, or decimal digits, ending at
-//   the first character that cannot continue it; "0x" with no hexadecimal
-//   digit after it reads as 0 and the scan goes on after the 'x';
+//   the first character that cannot continue it. "0x" with no hexadecimal
+//   digit after it is no number: the scan stops there, as it does in the
+//   Windows C runtime's sscanf (msvcrt.dll and ucrtbase.dll alike; glibc
+//   reads such a "0x" as 0 instead);
 // - each separator must follow its number at once;
 // - the scan stops at the first character that does not fit (a zero byte
 //   included) and looks at nothing after the sixth number.

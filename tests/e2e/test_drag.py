@@ -3,6 +3,7 @@ rectangle then matches the window, and the next start puts every window
 back where it was left."""
 import time
 
+from horix_process import wait_until
 from records import FIRST_RUN_OFFSET, UNITS
 from screen_check import ink, solid_ink_point
 
@@ -61,3 +62,37 @@ def test_next_start_puts_every_window_back_where_it_was_left(horix, desktop):
     assert sorted(again.unit_hwnd) == sorted(UNITS)
     for unit in UNITS:
         assert again.window(unit).rect.top_left == left_at[unit], unit
+
+
+def test_a_tick_in_the_middle_of_a_drag_draws_where_the_window_was_dragged(horix, desktop):
+    run = horix.start()
+    for attempt in range(3):
+        old = run.window("Seconds")
+        grab = solid_ink_point(ink(desktop.screenshot("before-hold"), old.rect))
+        missed = len(run.probe.backdrop_clicks())
+        desktop.move(*grab)
+        desktop.press()
+        if len(run.probe.backdrop_clicks()) == missed:
+            break
+        desktop.release()
+    else:
+        raise AssertionError("could not grab the Seconds window on a digit")
+    try:
+        for i in range(1, 9):
+            desktop.move(grab[0] + 15 * i, grab[1] + 20 * i)
+        dragged = (old.rect.left + 120, old.rect.top + 160)
+        wait_until(lambda: run.window("Seconds").rect.top_left == dragged, 5,
+                   "the window to follow the cursor")
+        # Still held: the next change of the number redraws the window, and
+        # it stays where it was dragged.
+        held = run.window("Seconds")
+        digits = ink(desktop.screenshot("held"), held.rect)
+        wait_until(lambda: ink(desktop.screenshot("held-tick"), run.window("Seconds").rect)
+                   != digits, 3, "the seconds to change during the drag", interval=0.2)
+        assert run.window("Seconds").rect.top_left == dragged
+    finally:
+        desktop.release()
+    # The release saves the rectangle the window has now.
+    wait_until(lambda: run.settings("Seconds").rect == run.window("Seconds").rect, 5,
+               "the release to save the window's rectangle")
+    assert run.settings("Seconds").rect.top_left == dragged

@@ -3,13 +3,15 @@ while the program runs: the next drag reports, with two boxes for the
 seconds window (the file error's own report naming the file, then the
 program's message) and one for the others; the window stays where it was
 dragged and the file is left as it is. A program folder that cannot be
-written: the start-up report comes before any window."""
+written: the start-up report comes before any window. A first-run settings
+file that cannot be written whole is removed again."""
 import os
+import shutil
 
 import pytest
 
 from horix_process import wait_until, wine_path
-from records import SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS
+from records import FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS
 from test_drag import drag_window
 
 
@@ -128,3 +130,59 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
     # top-left corner of the screen.
     assert sorted(os.listdir(folder)) == ["Horix.exe"]
     assert [w.rect.top_left for w in run.display_windows()] == [(0, 0)] * 4
+
+
+def limited_wine(folder, max_file_bytes):
+    """A "wine" command, first on a PATH, that starts the real one with
+    files limited to `max_file_bytes`: a write beyond that writes only up
+    to the limit, as on a full disk (the signal Linux would send for it is
+    ignored)."""
+    real = shutil.which("wine")
+    os.makedirs(folder, exist_ok=True)
+    script = os.path.join(folder, "wine")
+    with open(script, "w") as f:
+        f.write(f"""#!/usr/bin/python3
+import os, resource, signal, sys
+resource.setrlimit(resource.RLIMIT_FSIZE,
+                   ({max_file_bytes}, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+os.execv({real!r}, [{real!r}] + sys.argv[1:])
+""")
+    os.chmod(script, 0o755)
+    return {"PATH": folder + os.pathsep + os.environ.get("PATH", "")}
+
+
+def test_first_run_file_not_written_whole_is_removed(horix, tmp_path):
+    # T.dat (at most 19 bytes) fits; a 112-byte settings file does not.
+    env = limited_wine(str(tmp_path / "limited"), 100)
+    run = horix.run(extra_env=env).start()
+
+    # Each window reports, the seconds window with the file error's own
+    # report too, and goes on with the defaults at the top-left corner.
+    texts = []
+
+    def settled():
+        boxes = run.message_boxes()
+        if not boxes:
+            return len(run.display_windows()) == 4
+        box = boxes[0]
+        texts.append(box.text)
+        run.probe.post_close(box.window.hwnd)
+        wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in run.message_boxes()},
+                   10, f"{box} to close")
+        return False
+
+    wait_until(settled, 60, "the four windows after their reports", interval=0.2)
+    assert texts.count(SAVE_FAILED_TEXT) == 4, texts
+    assert [w.rect.top_left for w in run.display_windows()] == [(0, 0)] * 4
+    # The files were created but could not be filled: none is left to pass
+    # for the user's own settings at the next start.
+    assert sorted(os.listdir(run.folder)) == ["Horix.exe", "T.dat"]
+    run.stop()
+    assert run.exit_code == 0
+
+    again = horix.start(folder=run.folder)
+    for unit in UNITS:
+        assert len(again.read_bytes(SETTINGS_FILE[unit])) == 112, unit
+    assert sorted(w.rect.top_left for w in again.display_windows()) == \
+        sorted(FIRST_RUN_OFFSET[u] for u in UNITS)

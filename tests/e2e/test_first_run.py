@@ -4,6 +4,7 @@ defaults and its unit's first-run place, and the four windows come up there
 and shrink to their text. One run, judged on what it left right after it
 came up; nothing here touches it."""
 import datetime
+import os
 
 import pytest
 
@@ -104,3 +105,13 @@ def test_four_windows_of_one_process_on_four_threads(first):
     assert {w.pid for w in windows} == {first.run.pid}
     assert len({w.tid for w in windows}) == 4
     assert first.run.running()
+
+
+def test_files_go_into_the_program_folder_whatever_its_name(horix):
+    # The folder is the exe's path up to its last backslash: dots, spaces
+    # and Chinese in the folders on the way change nothing.
+    folder = horix.folder(os.path.join("v1.2 副本", "Horix 2.0.beta"))
+    run = horix.start(folder=folder)
+    assert sorted(os.listdir(folder)) == sorted(
+        ["Horix.exe", "T.dat"] + [SETTINGS_FILE[u] for u in UNITS])
+    assert os.listdir(os.path.dirname(folder)) == ["Horix 2.0.beta"]

@@ -10,10 +10,12 @@ come only where a failure is meant to be reported, and no file the user
 did not change is written: every byte next to the program is compared
 before and after.
 
-Settings the program cannot use are replaced by the defaults in memory:
-the window comes up at the top-left corner of the screen and its file is
-left as it is. A usable record is used as it stands, off the screen
-included."""
+Settings the program cannot use are replaced by the defaults in memory,
+part by part, and the file is left as it is: a record cut short gives the
+defaults (the window comes up at the top-left corner of the screen), while
+a whole record keeps its colour and whichever of its top-left corner, its
+size and its font can be used. A usable record is used as it stands, off
+the screen included."""
 import datetime
 import os
 import random
@@ -65,10 +67,15 @@ def face(text):
 
 
 class SettingsCase(NamedTuple):
-    """A settings file as the user left it, and where its window comes up:
-    the stored corner, DEFAULTS, or "stored" for a good record."""
+    """A settings file as the user left it, where its window comes up (the
+    stored corner, DEFAULTS, or "stored" for a good record) and the size it
+    has until it first draws: "stored", or "default" (half the screen)."""
     content: object  # bytes, or None (a good record), DIRECTORY, LOCKED or READ_ONLY
     place: object
+    size: Optional[str] = None  # None: "default" at DEFAULTS, else "stored"
+
+    def initial_size(self):
+        return self.size or ("default" if self.place == DEFAULTS else "stored")
 
 
 SETTINGS_CASES = {
@@ -79,27 +86,35 @@ SETTINGS_CASES = {
     "oversized": SettingsCase(record((620, 250)) + random_bytes(1, 4000), (620, 250)),
     "garbage": SettingsCase(random_bytes(2, SETTINGS_SIZE), DEFAULTS),
     "long-garbage": SettingsCase(random_bytes(3, 70000), DEFAULTS),
-    "zeros": SettingsCase(bytes(SETTINGS_SIZE), DEFAULTS),
+    # Corner (0, 0), size 0 x 0, black, a font the system makes up: all usable.
+    "zeros": SettingsCase(bytes(SETTINGS_SIZE), DEFAULTS, "stored"),
     "off-screen-far": SettingsCase(record((30000, 30000)), (30000, 30000)),
     "off-screen-negative": SettingsCase(record((-32000, -20000)), (-32000, -20000)),
-    "negative-size": SettingsCase(build_settings((600, 400, 300, 100)), DEFAULTS),
+    # A size that cannot be used leaves the stored corner.
+    "negative-size": SettingsCase(build_settings((600, 400, 300, 100)), (600, 400), "default"),
     # 4 GiB of image at the stored size: not a size a window can have.
-    "huge-size": SettingsCase(build_settings((150, 600, 150 + 32767, 600 + 32767)), DEFAULTS),
+    "huge-size": SettingsCase(build_settings((150, 600, 150 + 32767, 600 + 32767)), (150, 600),
+                              "default"),
     "largest-area": SettingsCase(build_settings((150, 600, 150 + 8192, 600 + 8192)), (150, 600)),
     "largest-font": SettingsCase(
         record((0, 800), font=font_with(height=-4096, width=4096)), (0, 800)),
     "extreme-coordinates": SettingsCase(
         build_settings((INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX)), DEFAULTS),
+    # The system chooses a face, as for a name it does not know.
     "empty-face": SettingsCase(record((640, 300), font=font_with(face_units=bytes(64))),
-                               DEFAULTS),
+                               (640, 300)),
+    # A font that cannot be used falls back to the default font alone.
     "unterminated-face": SettingsCase(
-        record((640, 300), font=font_with(face_units=face("W" * 32))), DEFAULTS),
+        record((640, 300), font=font_with(face_units=face("W" * 32))), (640, 300)),
     "height-int-min": SettingsCase(record((640, 300), font=font_with(height=INT32_MIN)),
-                                   DEFAULTS),
+                                   (640, 300)),
     "height-int-max": SettingsCase(record((640, 300), font=font_with(height=INT32_MAX)),
-                                   DEFAULTS),
-    "height-huge": SettingsCase(record((640, 300), font=font_with(height=-100000)), DEFAULTS),
-    "weight-negative": SettingsCase(record((640, 300), font=font_with(weight=-700)), DEFAULTS),
+                                   (640, 300)),
+    "height-huge": SettingsCase(record((640, 300), font=font_with(height=-100000)), (640, 300)),
+    "weight-negative": SettingsCase(record((640, 300), font=font_with(weight=-700)),
+                                    (640, 300)),
+    "weight-beyond-1000": SettingsCase(record((640, 300), font=font_with(weight=1001)),
+                                       (640, 300)),
     # A font that is odd but can be made: the system picks a face for it.
     "unknown-face-tiny": SettingsCase(
         record((700, 200), font=font_with(height=-1, face_units=face("NoSuchFace"))), (700, 200)),
@@ -146,8 +161,9 @@ SCENARIOS = [
                          "Hours": "height-int-min", "Days": "height-int-max"}),
     Scenario("utf-16", {"Seconds": "long-garbage", "Minutes": "height-huge",
                         "Hours": "weight-negative", "Days": "largest-font"}),
-    Scenario("huge-numbers", {"Seconds": "oversized", "Hours": "largest-area",
-                              "Days": "garbage"}, folder_read_only=True),
+    Scenario("huge-numbers", {"Seconds": "oversized", "Minutes": "weight-beyond-1000",
+                              "Hours": "largest-area", "Days": "garbage"},
+             folder_read_only=True),
     Scenario(READ_ONLY, {"Seconds": READ_ONLY, "Minutes": READ_ONLY, "Hours": DIRECTORY,
                          "Days": LOCKED}),
     Scenario(DIRECTORY, {"Seconds": DIRECTORY, "Days": READ_ONLY}),
@@ -237,10 +253,10 @@ def prepare(horix, scenario, screen, name="Horix"):
         good = record(good_place(unit), font=font)
         case = SETTINGS_CASES[scenario.settings.get(unit, "good")]
         put(run.settings_path(unit), case.content, good)
-        if case.place == DEFAULTS:
-            windows.append((DEFAULTS, default_size))
-        elif case.place == "stored":
+        if case.place == "stored":
             windows.append((good_place(unit), stored_size(good)))
+        elif case.initial_size() == "default":
+            windows.append((case.place, default_size))
         else:
             windows.append((case.place, stored_size(case.content)))
 

@@ -21,6 +21,7 @@ from screen_check import KEY_RGB, bounding_box, ink, solid_ink_point
 
 CAPTION = "设置"
 IDOK = 1
+IDCANCEL = 2
 FONT_BUTTON = 1002
 COLOUR_BUTTON = 1003
 DATE_PICKER = 1004
@@ -30,6 +31,14 @@ TIME_PICKER = 1006
 BASIC_COLOURS = 720
 BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
+CHOOSER_UNFOLD = 719  # the colour chooser's button that unfolds its right half
+CHOOSER_SAMPLE = 709  # there, the sample of the current colour
+CUSTOM_COLOURS = 721  # the colour chooser's grid of 2 x 8 custom colours
+ADD_CUSTOM_COLOUR = 712  # its button that adds the current colour there
+BLUE_RGB = (0, 0, 255)
+FONT_CHOOSER_COLOURS = 1139  # the font chooser's list of colours
+FONT_CHOOSER_SAMPLE = 1092  # and its sample text
+FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE = 1040, 1041  # its two effects
 NEAR_WHITE = 0xFEFEFE
 
 # A face the font chooser lists here: the test machine installs it.
@@ -342,6 +351,36 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
     wait_until(all_negative, 10, "a minus sign in every number", interval=0.3)
 
 
+# A picker that cannot hold the target as a whole still gets what it
+# contributes: the date picker the target's date at midnight, the time
+# picker the target's time of day on a date it can hold. OK untouched then
+# keeps the target. Wine's pickers hold nothing after 9999-12-31 00:00:00
+# and no date before 1752-09-14; before that date the date itself cannot be
+# shown, but the time of day is kept.
+@pytest.mark.parametrize("stored, date_shown, kept", [
+    ("9999-12-31-23:59:59", datetime.date(9999, 12, 31), datetime.datetime(9999, 12, 31, 23, 59, 59)),
+    ("1500-6-7-12:34:56", None, None),
+])
+def test_untouched_ok_keeps_what_the_pickers_can_hold_of_the_target(horix, desktop, stored,
+                                                                  date_shown, kept):
+    run = horix.run()
+    write_target(run, stored)
+    run.start().wait_started()
+    target = parse_target(stored)
+
+    # Far from the days window, which is wide with millions of days.
+    dialog = open_settings(run, desktop, "Seconds")
+    if date_shown is not None:
+        assert dialog.picker(DATE_PICKER).date() == date_shown
+    assert dialog.picker(TIME_PICKER).time() == target.time()
+    today = dialog.picker(DATE_PICKER).date()
+    dialog.click_ok()
+
+    expected = kept or datetime.datetime.combine(today, target.time())
+    wait_until(lambda: run.target_text() == target_text(expected), 5,
+               f"T.dat to hold {expected}")
+
+
 # With no window manager the dialog has no caption bar on screen, so the
 # close box is reached the way the keyboard reaches it: Alt+F4 sends the
 # same close command.
@@ -413,6 +452,132 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     pixels = ink(shot, run.window("Hours").rect)
     assert (0xFE, 0xFE, 0xFE) in pixels.values(), f"no near-white digits, see {shot.path}"
     assert shot.count(KEY_RGB) == 0, f"key-colour pixels on screen, see {shot.path}"
+
+    # The colour chooser starts on the colour the window took: its sample
+    # of the current colour, shown once the chooser is unfolded, is 254,
+    # 254, 254. (Wine's chooser leaves its red, green and blue boxes empty
+    # to other programs.)
+    again = open_settings(run, desktop, "Hours")
+    again.desktop.click(*again.control(COLOUR_BUTTON).rect.centre)
+    chooser = again.chooser()
+    again.desktop.click(*again.control(CHOOSER_UNFOLD, chooser.hwnd).rect.centre)
+    sample = again.control(CHOOSER_SAMPLE, chooser.hwnd).rect.centre
+    wait_until(lambda: desktop.screenshot("chooser").pixel(*sample) == (0xFE, 0xFE, 0xFE), 5,
+               "the chooser to start on 254, 254, 254")
+    again.close_chooser(chooser, IDCANCEL)
+    again.key("Escape")
+    again.wait_closed()
+
+
+def test_underline_and_strike_out_are_drawn(horix, desktop):
+    run = horix.start()
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    # A face and a size, as choose_font gives them, then both effects.
+    dialog.desktop.move(*chooser.rect.centre)
+    dialog.desktop.type_text(FACE)
+    dialog.desktop.key("Tab")
+    dialog.desktop.key("Tab")
+    dialog.desktop.type_text("48")
+    for box in (FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE):
+        dialog.desktop.click(*dialog.control(box, chooser.hwnd).rect.centre)
+    dialog.close_chooser(chooser, IDOK)
+    dialog.click_ok()
+    wait_settings(run, "Hours", lambda s: s.font.underline and s.font.strike_out,
+                  "an underlined, struck-out font")
+
+    # A line through the digits and one under them: rows of ink that run
+    # across the whole text, the spaces around the digits included, which
+    # no digit's own strokes do.
+    def ruled_rows():
+        window = run.window("Hours")
+        rows = {}
+        for (x, y) in ink(desktop.screenshot("ruled"), window.rect):
+            rows[y] = rows.get(y, 0) + 1
+        ruled = [y for y, n in rows.items() if n >= window.rect.width * 9 // 10]
+        return sorted(ruled), window.rect
+
+    def two_lines():
+        rows, rect = ruled_rows()
+        return rows and rows[-1] - rows[0] > rect.height // 4
+    wait_until(two_lines, 5, "an underline and a strike-out line")
+
+
+def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
+    run = horix.start()
+    old_bytes = run.read_bytes(SETTINGS_FILE["Hours"])
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    # The chooser's colour list: one step down from black is maroon, which
+    # its sample text then shows (smoothed into reddish tones).
+    dialog.desktop.click(*dialog.control(FONT_CHOOSER_COLOURS, chooser.hwnd).rect.centre)
+    dialog.desktop.key("Down")
+    dialog.desktop.key("Return")
+    sample = dialog.control(FONT_CHOOSER_SAMPLE, chooser.hwnd).rect
+    def reddish():
+        return any(r - g > 60 and abs(g - b) < 8
+                   for _, _, (r, g, b) in desktop.screenshot("font-sample").pixels(sample))
+    wait_until(reddish, 5, "maroon text in the font chooser's sample")
+    dialog.close_chooser(chooser, IDOK)
+    dialog.click_ok()
+    wait_until(lambda: run.read_bytes(SETTINGS_FILE["Hours"]) != old_bytes, 5,
+               "the window to be saved")
+    assert run.settings("Hours").colour == DEFAULT_COLOUR
+    shot = desktop.screenshot("font-chooser-colour")
+    assert all(rgb[0] == 255 for rgb in ink(shot, run.window("Hours").rect).values()), \
+        f"the digits are no longer red, see {shot.path}"
+
+
+def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(horix, desktop):
+    run = horix.start()
+
+    def first_custom_colour(dialog, chooser):
+        grid = dialog.control(CUSTOM_COLOURS, chooser.hwnd).rect
+        return grid.left + grid.width // 16, grid.top + grid.height // 4
+
+    # In the hours window's chooser: a basic colour, added to the custom
+    # colours; the chooser is then cancelled.
+    dialog = open_settings(run, desktop, "Hours")
+    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    dialog.desktop.click(*dialog.control(CHOOSER_UNFOLD, chooser.hwnd).rect.centre)
+    grid = dialog.control(BASIC_COLOURS, chooser.hwnd).rect
+    row, column = BLUE_CELL
+    dialog.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
+                         grid.top + (2 * row + 1) * grid.height // 12)
+    dialog.desktop.click(*dialog.control(ADD_CUSTOM_COLOUR, chooser.hwnd).rect.centre)
+    cell = first_custom_colour(dialog, chooser)
+    wait_until(lambda: desktop.screenshot("custom-added").pixel(*cell) == BLUE_RGB, 5,
+               "blue among the custom colours")
+    dialog.close_chooser(chooser, IDCANCEL)
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+    # Another window's chooser, in a new settings dialog, has it too.
+    dialog = open_settings(run, desktop, "Minutes")
+    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
+    chooser = dialog.chooser()
+    cell = first_custom_colour(dialog, chooser)
+    wait_until(lambda: desktop.screenshot("custom-kept").pixel(*cell) == BLUE_RGB, 5,
+               "blue among the other window's custom colours")
+    dialog.close_chooser(chooser, IDCANCEL)
+    dialog.key("Escape")
+    dialog.wait_closed()
+
+
+def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
+    run = horix.start()
+    old = run.settings("Days")
+    dialog = open_settings(run, desktop, "Days")
+    dialog.choose_basic_colour(BLUE_CELL)
+    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
+    dialog.close_chooser(dialog.chooser(), IDCANCEL)
+    dialog.click_ok()
+    saved = wait_settings(run, "Days", lambda s: s.colour != DEFAULT_COLOUR, "a new colour")
+    assert saved.colour == BLUE
+    assert saved.font == old.font
 
 
 def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(horix, desktop):

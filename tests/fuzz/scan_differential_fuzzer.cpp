@@ -1,7 +1,11 @@
-// The target-text scanner against the C library's own sscanf with
-// "%i-%i-%i-%i:%i:%i": for any text whose numbers fit in a signed 32-bit
-// int, both read the same count of numbers with the same values. (Outside
-// that range the C library leaves the value to the implementation.)
+// The target-text scanner against glibc's sscanf with "%i-%i-%i-%i:%i:%i":
+// for any text whose numbers fit in a signed 32-bit int, both read the same
+// count of numbers with the same values. (Outside that range the C library
+// leaves the value to the implementation.) Texts with a "0x" that no
+// hexadecimal digit follows are left out: glibc reads it as 0, while the
+// Windows C runtime, and so the scanner, take it for no number
+// (tests/win/scan_runtime_test.cpp compares with the Windows runtime).
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // sscanf sees a C string: the text up to its first zero byte.
   std::string text(reinterpret_cast<const char*>(data), size);
   text = text.c_str();
+
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
+        (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
+      return 0;
+    }
+  }
 
   const ScannedNumbers ours = ScanTargetText(text);
   if (ours.outOfRange) return 0;

@@ -4,8 +4,8 @@
 // and encoding that record gives those 112 bytes back. The usable checks
 // decide on any record without fault, and what they let through can be
 // drawn: an image of that size fits in 32 bits and the face name is a
-// terminated, non-empty string. Anything else makes the window fall back
-// to its defaults.
+// terminated string. Each part that is not usable makes the window take
+// its default for that part alone.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,25 +25,28 @@ void Check(bool ok, const char* what) {
 }
 
 void CheckRect(const SettingsRecord& r) {
-  if (!IsUsableRect(r)) return;  // the window keeps its default rectangle
-  const int64_t width = int64_t{r.right} - r.left;
-  const int64_t height = int64_t{r.bottom} - r.top;
-  Check(width >= 0 && height >= 0, "a usable rectangle is not inverted");
-  Check(width <= kMaxWindowExtent && height <= kMaxWindowExtent,
-        "a usable rectangle has a window's extent");
-  Check(width * height <= kMaxWindowArea && width * height * 4 <= INT32_MAX,
-        "its 32-bit image is one the system can make");
-  Check(r.left >= kMinWindowCoordinate && r.left <= kMaxWindowCoordinate &&
-            r.top >= kMinWindowCoordinate && r.top <= kMaxWindowCoordinate,
-        "its top-left corner is a window position");
+  // Each part that is not usable is replaced by the window's default.
+  if (IsUsableSize(r)) {
+    const int64_t width = int64_t{r.right} - r.left;
+    const int64_t height = int64_t{r.bottom} - r.top;
+    Check(width >= 0 && height >= 0, "a usable size is not inverted");
+    Check(width <= kMaxWindowExtent && height <= kMaxWindowExtent,
+          "a usable size is a window's extent");
+    Check(width * height <= kMaxWindowArea && width * height * 4 <= INT32_MAX,
+          "its 32-bit image is one the system can make");
+  }
+  if (IsUsableCorner(r)) {
+    Check(r.left >= kMinWindowCoordinate && r.left <= kMaxWindowCoordinate &&
+              r.top >= kMinWindowCoordinate && r.top <= kMaxWindowCoordinate,
+          "a usable top-left corner is a window position");
+  }
 }
 
 void CheckFont(const FontRecord& f) {
   if (!IsUsableFont(f)) return;  // the window makes its default font
   size_t length = 0;
   while (length < kFaceNameUnits && f.faceName[length] != u'\0') ++length;
-  Check(length > 0 && length < kFaceNameUnits,
-        "a usable face name is non-empty and terminated");
+  Check(length < kFaceNameUnits, "a usable face name is terminated");
   Check(f.height >= -kMaxFontExtent && f.height <= kMaxFontExtent &&
             f.width >= -kMaxFontExtent && f.width <= kMaxFontExtent,
         "a usable font has a drawable size");

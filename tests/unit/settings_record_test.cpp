@@ -70,7 +70,8 @@ TEST(SettingsRecordTest, FirstRunRecordHasTheFixedBytes) {
   const auto decoded = DecodeSettingsRecord(bytes.data(), bytes.size());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, FirstRunRecord());
-  EXPECT_TRUE(IsUsableRect(*decoded));
+  EXPECT_TRUE(IsUsableCorner(*decoded));
+  EXPECT_TRUE(IsUsableSize(*decoded));
   EXPECT_TRUE(IsUsableFont(decoded->font));
 }
 
@@ -162,35 +163,39 @@ TEST(SettingsRecordTest, DecodesOnlyTheFirst112Bytes) {
 struct RectCase {
   const char* name;
   int32_t left, top, right, bottom;
-  bool usable;
+  bool corner;
+  bool size;
 };
 
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 
-TEST(SettingsRecordTest, UsableRectangles) {
+// The corner and the size of a stored rectangle are judged apart: a window
+// keeps a usable corner when its size cannot be used, and the other way
+// round.
+TEST(SettingsRecordTest, UsableCornersAndSizes) {
   const RectCase cases[] = {
-      {"first run", 400, 100, 2320, 640, true},
-      {"shrunk to its text", 400, 100, 520, 180, true},
-      {"empty", 0, 0, 0, 0, true},
-      {"off every screen", -20000, 30000, -19900, 30080, true},
-      {"left edge at the lowest coordinate", -32768, 0, -32668, 80, true},
-      {"top-left at the highest coordinate", 32767, 32767, 32867, 32847, true},
-      {"widest", 0, 0, 32767, 2048, true},
-      {"tallest", 0, 0, 2048, 32767, true},
-      {"half a 16K screen", 0, 0, 15360, 4320, true},
-      {"largest area", 100, 100, 100 + 8192, 100 + 8192, true},
-      {"one row beyond the largest area", 100, 100, 100 + 8192, 100 + 8193, false},
-      {"largest extent both ways", 0, 0, 32767, 32767, false},
-      {"negative width", 500, 100, 400, 180, false},
-      {"negative height", 400, 180, 520, 100, false},
-      {"too wide", 0, 0, 32768, 80, false},
-      {"too tall", 0, 0, 120, 32768, false},
-      {"left beyond the coordinates", 32768, 0, 32868, 80, false},
-      {"top beyond the coordinates", 0, -32769, 120, -32689, false},
-      {"huge coordinates", 2000000000, 2000000000, 2000000100, 2000000080, false},
-      {"width that overflows 32 bits", kIntMin, 0, kIntMax, 80, false},
-      {"height that overflows 32 bits", 0, kIntMax, 120, kIntMin, false},
+      {"first run", 400, 100, 2320, 640, true, true},
+      {"shrunk to its text", 400, 100, 520, 180, true, true},
+      {"empty", 0, 0, 0, 0, true, true},
+      {"off every screen", -20000, 30000, -19900, 30080, true, true},
+      {"left edge at the lowest coordinate", -32768, 0, -32668, 80, true, true},
+      {"top-left at the highest coordinate", 32767, 32767, 32867, 32847, true, true},
+      {"widest", 0, 0, 32767, 2048, true, true},
+      {"tallest", 0, 0, 2048, 32767, true, true},
+      {"half a 16K screen", 0, 0, 15360, 4320, true, true},
+      {"largest area", 100, 100, 100 + 8192, 100 + 8192, true, true},
+      {"one row beyond the largest area", 100, 100, 100 + 8192, 100 + 8193, true, false},
+      {"largest extent both ways", 0, 0, 32767, 32767, true, false},
+      {"negative width", 500, 100, 400, 180, true, false},
+      {"negative height", 400, 180, 520, 100, true, false},
+      {"too wide", 0, 0, 32768, 80, true, false},
+      {"too tall", 0, 0, 120, 32768, true, false},
+      {"left beyond the coordinates", 32768, 0, 32868, 80, false, true},
+      {"top beyond the coordinates", 0, -32769, 120, -32689, false, true},
+      {"huge coordinates", 2000000000, 2000000000, 2000000100, 2000000080, false, true},
+      {"width that overflows 32 bits", kIntMin, 0, kIntMax, 80, false, false},
+      {"height that overflows 32 bits", 0, kIntMax, 120, kIntMin, false, false},
   };
   for (const RectCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +204,8 @@ TEST(SettingsRecordTest, UsableRectangles) {
     r.top = c.top;
     r.right = c.right;
     r.bottom = c.bottom;
-    EXPECT_EQ(IsUsableRect(r), c.usable);
+    EXPECT_EQ(IsUsableCorner(r), c.corner);
+    EXPECT_EQ(IsUsableSize(r), c.size);
   }
 }
 
@@ -218,8 +224,9 @@ TEST(SettingsRecordTest, UsableFonts) {
       {"bold italic, width given", [](FontRecord& f) { f.weight = 700; f.italic = 1; f.width = 20; }, true},
       {"heaviest weight", [](FontRecord& f) { f.weight = 1000; }, true},
       {"face filling 31 units", [](FontRecord& f) { f = FaceOnly(std::u16string(31, u'x')); }, true},
-      {"empty face", [](FontRecord& f) { f.faceName.fill(u'\0'); }, false},
-      {"all zero", [](FontRecord& f) { f = FontRecord{}; }, false},
+      // The system chooses a face, as for a name it does not know.
+      {"empty face", [](FontRecord& f) { f.faceName.fill(u'\0'); }, true},
+      {"all zero", [](FontRecord& f) { f = FontRecord{}; }, true},
       {"unterminated face", [](FontRecord& f) { f.faceName.fill(u'\u9ED1'); }, false},
       {"absurd height", [](FontRecord& f) { f.height = -16385; }, false},
       {"absurd positive height", [](FontRecord& f) { f.height = 100000; }, false},

@@ -1,10 +1,7 @@
 // The text of T.dat: the first-line reader, the "%i-%i-%i-%i:%i:%i"
 // scanner and the writer's bytes. The same table of scanner cases runs on
-// the host and on Windows, and each case whose numbers fit in 32 bits is
-// also checked against that platform's own sscanf.
-
-// Call the Windows C runtime's own sscanf, not MinGW's replacement.
-#define __USE_MINGW_ANSI_STDIO 0
+// the host and on Windows; on the host each case whose numbers fit in 32
+// bits is also checked against glibc's sscanf.
 
 #include <gtest/gtest.h>
 
@@ -12,66 +9,13 @@
 #include <random>
 #include <string>
 
+#include "tests/unit/scan_cases.h"
 #include "tests/unit/time_test_support.h"
 #include "time/target_text.h"
 
 namespace {
 
 using std::string;
-
-struct ScanCase {
-  const char* name;
-  string text;
-  int count;
-  std::array<int32_t, 6> values;  // the first `count` are checked
-  bool outOfRange;
-};
-
-const ScanCase kScanCases[] = {
-    {"plain", "2024-1-4-12:34:56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"trailing line feed", "2024-1-4-12:34:56\n", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"empty", "", 0, {}, false},
-    {"leading zeros read as octal", "2024-01-04-12:34:56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"08 stops at the 8", "2024-01-08-12:34:56", 3, {2024, 1, 0}, false},
-    {"09 seconds read as 0", "2024-1-4-12:34:09", 6, {2024, 1, 4, 12, 34, 0}, false},
-    {"octal 017", "017-1-1-0:0:0", 6, {15, 1, 1, 0, 0, 0}, false},
-    {"hexadecimal year", "0x7E8-1-4-12:34:56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"hexadecimal, capital X, small digits", "0X7e8-1-4-12:34:56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"hexadecimal stops at a non-digit", "0x1G-1", 1, {1}, false},
-    {"0x without a digit reads as 0", "0xg", 1, {0}, false},
-    {"0x without a digit, then the separator", "0x-1-4-12:34:56", 6, {0, 1, 4, 12, 34, 56}, false},
-    {"0x at the end", "2024-0x", 2, {2024, 0}, false},
-    {"white space before numbers", "2024- 1- 4- 12: 34: 56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"every kind of white space first", " \t\v\f\r\n2024-1-4-12:34:56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"white space before a separator", "2024 -1-4-12:34:56", 1, {2024}, false},
-    {"text after the sixth number", "2024-1-4-12:34:56 and more text", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"a seventh field is not looked at", "2024-1-4-12:34:56:78", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"digits after the seconds belong to them", "2024-1-4-12:34:567", 6, {2024, 1, 4, 12, 34, 567}, false},
-    {"year below 100 still scans", "99-12-31-23:59:59", 6, {99, 12, 31, 23, 59, 59}, false},
-    {"an Invalid target as written", "-1--1--1--1:-1:-1", 6, {-1, -1, -1, -1, -1, -1}, false},
-    {"plus signs", "+2024-+1-+4-+12:+34:+56", 6, {2024, 1, 4, 12, 34, 56}, false},
-    {"signed hexadecimal and octal", "-0x10-+010", 2, {-16, 8}, false},
-    {"white space after a sign", "- 1", 0, {}, false},
-    {"sign alone", "-", 0, {}, false},
-    {"two signs", "+-1", 0, {}, false},
-    {"wrong separator", "2024-1-4-12-34-56", 4, {2024, 1, 4, 12}, false},
-    {"colon too early", "2024:1", 1, {2024}, false},
-    {"separator missing at the end", "2024-1-4", 3, {2024, 1, 4}, false},
-    {"letters", "abc", 0, {}, false},
-    {"byte-order mark", "\xEF\xBB\xBF" "2024-1-4-12:34:56", 0, {}, false},
-    {"UTF-16 with byte-order mark", string("\xFF\xFE" "2\0" "0\0", 6), 0, {}, false},
-    {"UTF-16 without a mark stops at the first zero", string("2\0" "0\0", 4), 1, {2}, false},
-    {"zero byte ends the text", string("2024-1\0-4-12:34:56", 18), 2, {2024, 1}, false},
-    {"no-break space is not white space", "\xA0" "2024", 0, {}, false},
-    {"0 alone", "0-00-0x0", 3, {0, 0, 0}, false},
-    {"largest int", "2147483647--2147483648", 2, {2147483647, -2147483647 - 1}, false},
-    {"all 32 bits", "4294967295-0xFFFFFFFF--4294967295", 3, {-1, -1, 1}, true},
-    {"one past the largest int", "2147483648", 1, {-2147483647 - 1}, true},
-    {"one below the smallest int", "-2147483649", 1, {2147483647}, true},
-    {"33 bits keep the low 32", "4294969392", 1, {2096}, true},
-    {"far too long keeps the low 32", "99999999999999999999", 1, {1661992959}, true},
-    {"long hexadecimal keeps the low 32", "0x1234567890-1", 2, {0x34567890, 1}, true},
-};
 
 TEST(TargetTextScan, TableOfCases) {
   for (const ScanCase& c : kScanCases) {
@@ -85,14 +29,16 @@ TEST(TargetTextScan, TableOfCases) {
   }
 }
 
-// The platform's own sscanf agrees on every case whose numbers fit in a
-// signed 32-bit int (the C library leaves any other to the implementation:
-// glibc keeps the low 32 bits as the scanner does, Wine's msvcrt
-// saturates). The text
-// is handed over as the C string it is in memory, up to its first zero.
-TEST(TargetTextScan, PlatformSscanfAgrees) {
+#ifndef _WIN32
+// glibc's sscanf agrees on every case whose numbers fit in a signed 32-bit
+// int (the C library leaves any other to the implementation), "0x" with no
+// digit after it aside. The text is handed over as the C string it is in
+// memory, up to its first zero. The Windows C runtime is compared in
+// tests/win/scan_runtime_test.cpp; MinGW's sscanf is its own, not the
+// runtime's.
+TEST(TargetTextScan, GlibcSscanfAgrees) {
   for (const ScanCase& c : kScanCases) {
-    if (c.outOfRange) continue;
+    if (c.outOfRange || c.glibcDiffers) continue;
     SCOPED_TRACE(c.name);
     int v[6] = {0, 0, 0, 0, 0, 0};
     int n = std::sscanf(c.text.c_str(), "%i-%i-%i-%i:%i:%i", &v[0], &v[1],
@@ -104,6 +50,7 @@ TEST(TargetTextScan, PlatformSscanfAgrees) {
     }
   }
 }
+#endif
 
 TEST(TargetTextFirstLine, TextModeFirstLine) {
   struct Case {

@@ -17,6 +17,7 @@
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "res/resource.h"
+#include "tests/win/dialog_template.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
@@ -113,6 +114,34 @@ class DisplayWindow : public ::testing::Test {
 
 // Four windows start at once on four threads in a folder without settings
 // files, as on the program's first run.
+// Template 102 as stored: a borderless, topmost, layered popup with a
+// taskbar button, no caption, no menu and no controls, in the dialog font.
+TEST(DisplayWindowTemplate, IsStoredAsABorderlessLayeredPopup) {
+  const win_test::DialogTemplate d =
+      win_test::ProgramDialogTemplate(IDD_HORIX_DIALOG);
+  EXPECT_EQ(IDD_HORIX_DIALOG, 102);
+  EXPECT_EQ(d.version, 1);
+  EXPECT_EQ(d.signature, 0xFFFF);  // an extended template
+  // WS_POPUP | WS_VISIBLE | DS_SETFOREGROUND | DS_SETFONT | DS_FIXEDSYS |
+  // DS_SYSMODAL
+  EXPECT_EQ(d.style, 0x9000024Au);
+  // WS_EX_LAYERED | WS_EX_APPWINDOW | WS_EX_TOPMOST
+  EXPECT_EQ(d.exStyle, 0x000C0008u);
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 0);
+  EXPECT_EQ(d.cx, 175);
+  EXPECT_EQ(d.cy, 74);
+  EXPECT_EQ(d.menu, L"");
+  EXPECT_EQ(d.className, L"");
+  EXPECT_EQ(d.caption, L"");
+  EXPECT_EQ(d.pointSize, 9);
+  EXPECT_EQ(d.weight, 0);
+  EXPECT_EQ(d.italic, 0);
+  EXPECT_EQ(d.charSet, 1);
+  EXPECT_EQ(d.typeface, L"MS Shell Dlg");
+  EXPECT_TRUE(d.items.empty());
+}
+
 TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
   const RECT screen = DefaultRect();
   TempFolder folder;
@@ -281,39 +310,20 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
   });
 }
 
-// A file that cannot be opened or gives nothing usable: the window comes up
-// with the defaults at the top-left corner of the screen, nothing is shown
-// and the file keeps every byte.
-TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
+// A file that cannot be opened or holds no whole record: the window comes
+// up with the defaults at the top-left corner of the screen, nothing is
+// shown and the file keeps every byte.
+TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
   struct Case {
     const char* name;
     std::string bytes;
     enum { Plain, HeldOpen, IsAFolder } how = Plain;
-  };
-  auto with = [](auto change) {
-    SettingsRecord r = SavedRecord();
-    change(r);
-    return RecordBytes(r);
   };
   const std::string full = RecordBytes(SavedRecord());
   const Case cases[] = {
       {"empty file", ""},
       {"one byte short", full.substr(0, 111)},
       {"rectangle only", full.substr(0, 16)},
-      {"all zeros", std::string(112, '\0')},
-      {"negative width", with([](SettingsRecord& r) { r.right = r.left - 1; })},
-      {"negative height", with([](SettingsRecord& r) { r.bottom = r.top - 1; })},
-      {"wider than a window can be",
-       with([](SettingsRecord& r) { r.right = r.left + 40000; })},
-      {"left edge beyond window coordinates",
-       with([](SettingsRecord& r) { r.left = -70000; r.right = -69900; })},
-      {"empty face name",
-       with([](SettingsRecord& r) { r.font.faceName.fill(0); })},
-      {"face name without an end",
-       with([](SettingsRecord& r) { r.font.faceName.fill(u'A'); })},
-      {"font weight 5000", with([](SettingsRecord& r) { r.font.weight = 5000; })},
-      {"font height 100000",
-       with([](SettingsRecord& r) { r.font.height = 100000; })},
       {"file held open by another program", full, Case::HeldOpen},
       {"a folder in the file's place", "", Case::IsAFolder},
   };
@@ -358,6 +368,91 @@ TEST_F(DisplayWindow, UnusableFileGivesTheDefaultsAndIsLeftAlone) {
     if (c.how != Case::IsAFolder) {
       EXPECT_EQ(ReadBytes(path), c.bytes);
     }
+    EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
+  });
+}
+
+// A whole record is used part by part: its colour always, its top-left
+// corner, its size and its font each where it can be used, and the default
+// for each part that cannot (the corner and size of the window as
+// initialisation placed it, the default font). Nothing is shown and the
+// file keeps every byte.
+TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
+  struct Case {
+    const char* name;
+    SettingsRecord record;
+    bool corner, size, font;  // which parts are used
+  };
+  auto with = [](auto change) {
+    SettingsRecord r = SavedRecord();
+    change(r);
+    return r;
+  };
+  const Case cases[] = {
+      {"as saved", SavedRecord(), true, true, true},
+      {"all zeros: a black system font at the corner, no size", SettingsRecord{},
+       true, true, true},
+      {"negative width", with([](SettingsRecord& r) { r.right = r.left - 1; }),
+       true, false, true},
+      {"negative height", with([](SettingsRecord& r) { r.bottom = r.top - 1; }),
+       true, false, true},
+      {"wider than a window can be",
+       with([](SettingsRecord& r) { r.right = r.left + 40000; }), true, false, true},
+      {"4 GiB of image", with([](SettingsRecord& r) {
+         r.right = r.left + 32767;
+         r.bottom = r.top + 32767;
+       }),
+       true, false, true},
+      {"left edge beyond window coordinates",
+       with([](SettingsRecord& r) { r.left = -70000; r.right = -69900; }), false,
+       true, true},
+      {"empty face name: the system chooses the face",
+       with([](SettingsRecord& r) { r.font.faceName.fill(0); }), true, true, true},
+      {"face name without an end",
+       with([](SettingsRecord& r) { r.font.faceName.fill(u'A'); }), true, true,
+       false},
+      {"font weight 5000", with([](SettingsRecord& r) { r.font.weight = 5000; }),
+       true, true, false},
+      {"font height 100000",
+       with([](SettingsRecord& r) { r.font.height = 100000; }), true, true, false},
+      {"nothing but the colour", with([](SettingsRecord& r) {
+         r.left = r.top = 40000;
+         r.right = r.bottom = 0;
+         r.font.weight = -1;
+       }),
+       false, false, false},
+  };
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::wstring path = folder / L"Miao.dat";
+    const std::string bytes = RecordBytes(c.record);
+    WriteBytes(path, bytes);
+
+    const COLORREF colour = c.record.colour;
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), [colour](ProbeWindow& w) {
+      // It still ticks and draws, in the stored colour.
+      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), colour), 0);
+    });
+    EXPECT_EQ(window.Run(), IDCANCEL);
+
+    RECT expected = DefaultRect();
+    if (c.corner) OffsetRect(&expected, c.record.left, c.record.top);
+    if (c.size) {
+      expected.right = expected.left + (c.record.right - c.record.left);
+      expected.bottom = expected.top + (c.record.bottom - c.record.top);
+    }
+    const win_test::InitialState& init = window.initial();
+    EXPECT_EQ(init.memberRect, expected);
+    EXPECT_EQ(init.windowRect, expected);
+    EXPECT_EQ(init.imageWidth, expected.right - expected.left);
+    EXPECT_EQ(init.imageHeight, expected.bottom - expected.top);
+    EXPECT_EQ(init.textColour, c.record.colour);
+    EXPECT_EQ(init.font, c.font ? ToLogFont(c.record.font) : DefaultLogFont());
+    EXPECT_EQ(init.layeredKey, kKeyColour);
+    EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
   });
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "settings/apply_settings.h"
 #include "settings/show_settings.h"
 #include "time/now.h"
+#include "time/remaining.h"
 #include "time/shared_target.h"
 #include "time/target_text.h"
 #include "time/target_time.h"
@@ -205,6 +207,46 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
       EXPECT_EQ(saved.bottom, after.bottom);
       EXPECT_EQ(saved.font, ToFontRecord(held));
     }
+  });
+}
+
+// Right after the confirmation the window shows the number it showed
+// before, in the new style; the number for the new target comes with the
+// next tick, a tenth of a second later at most.
+TEST_F(ApplySettings, TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
+  constexpr COLORREF kBlue = RGB(0, 0, 255);
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    // A target 30 seconds on from the one shown: the seconds differ by 30.
+    const int32_t shown = *DisplayWindowPeer::LastDrawn(window);
+    settings::SettingsChoice s = Unchanged(window);
+    s.textColour = kBlue;
+    s.datePart = AddDays(LoadSharedTarget(), 30.0 / 86400.0);
+    s.timePart = s.datePart;
+    settings::ApplySettings(window, folder_ / L"T.dat", s);
+
+    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(window), shown);
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
+    EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(window),
+                                    kDefaultTextColour),
+              0);
+
+    // The next tick; the clock may pass a second meanwhile.
+    const ULONGLONG start = GetTickCount64();
+    MSG msg;
+    while (DisplayWindowPeer::LastDrawn(window) == shown &&
+           GetTickCount64() - start < 1000) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+      } else {
+        Sleep(5);
+      }
+    }
+    EXPECT_LT(GetTickCount64() - start, 400u) << "no tick brought the new number";
+    const int32_t next = *DisplayWindowPeer::LastDrawn(window);
+    EXPECT_TRUE(next == ComputeRemaining(s.datePart, Now()).seconds ||
+                next == ComputeRemaining(s.datePart, AddDays(Now(), -1.0 / 86400.0)).seconds)
+        << "shown " << shown << ", then " << next;
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
   });
 }
 
@@ -399,6 +441,36 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
     EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
+  });
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// While its settings dialog is open the clicked window takes no mouse
+// input (it is disabled, so it can be neither dragged nor right-clicked
+// again) and goes on ticking in its old style.
+TEST_F(ShowSettingsTest, TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
+  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    const COLORREF colour = DisplayWindowPeer::TextColour(window);
+    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+      EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
+      const std::optional<int32_t> shown = DisplayWindowPeer::LastDrawn(window);
+      const ULONGLONG start = GetTickCount64();
+      MSG msg;
+      while (DisplayWindowPeer::LastDrawn(window) == shown &&
+             GetTickCount64() - start < 2500) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
+        } else {
+          Sleep(5);
+        }
+      }
+      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown) << "no tick while open";
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour), 0);
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    settings::ShowSettings(window, folder_ / L"T.dat");
+    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
   });
   EXPECT_TRUE(Boxes().empty());
 }

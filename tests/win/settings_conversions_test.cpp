@@ -3,6 +3,7 @@
 // of custom colours.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <vector>
 
@@ -65,6 +66,61 @@ TEST(PickerTime, SystemTimeBackToTargetTimeIgnoresMillisecondsAndWeekday) {
   st.wMonth = 2;
   st.wDay = 30;
   EXPECT_EQ(settings::FromSystemTime(st).status, DateStatus::Invalid);
+}
+
+// A date-and-time picker of its own, as the settings dialog holds two.
+class Picker {
+ public:
+  explicit Picker(DWORD style) {
+    INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_DATE_CLASSES};
+    InitCommonControlsEx(&classes);
+    hwnd_ = CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_POPUP | style, 0, 0,
+                            200, 24, nullptr, nullptr, nullptr, nullptr);
+  }
+  ~Picker() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  SYSTEMTIME Held() const {
+    SYSTEMTIME st = {};
+    SendMessageW(hwnd_, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st));
+    return st;
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+// Each picker gets what it contributes to the target, whether or not it can
+// hold the target as a whole: an untouched OK then gives the target back.
+TEST(PickerTime, EachPickerGetsItsPartOfTheTargetOnAMomentItCanHold) {
+  struct Case {
+    const char* name;
+    TargetTime target;
+    bool dateShown;  // false: no picker shows a date that early
+  };
+  const Case cases[] = {
+      {"an ordinary moment", FromParts(2031, 5, 17, 9, 41, 7), true},
+      {"after the pickers' last moment", FromParts(9999, 12, 31, 23, 59, 59), true},
+      {"the last moment of a leap day", FromParts(2400, 2, 29, 23, 59, 59), true},
+      {"before the pickers' first date", FromParts(1500, 6, 7, 12, 34, 56), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picker date(DTS_SHORTDATEFORMAT);
+    const Picker time(DTS_TIMEFORMAT);
+    ASSERT_NE(date.hwnd(), nullptr);
+    settings::SetDatePicker(date.hwnd(), c.target);
+    settings::SetTimePicker(time.hwnd(), c.target);
+    const SYSTEMTIME d = date.Held();
+    const SYSTEMTIME t = time.Held();
+    if (c.dateShown) {
+      EXPECT_EQ(d.wYear, YearOf(c.target));
+      EXPECT_EQ(d.wMonth, MonthOf(c.target));
+      EXPECT_EQ(d.wDay, DayOf(c.target));
+    }
+    EXPECT_EQ(t.wHour, HourOf(c.target));
+    EXPECT_EQ(t.wMinute, MinuteOf(c.target));
+    EXPECT_EQ(t.wSecond, SecondOf(c.target));
+  }
 }
 
 struct CentreCase {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "res/resource.h"
+#include "tests/win/dialog_template.h"
 #include "settings/choosers.h"
 #include "settings/settings_dialog.h"
 #include "settings/picker_time.h"
@@ -24,113 +25,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // The template as stored in the program.
 
-struct ItemTemplate {
-  DWORD exStyle = 0, style = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  DWORD id = 0;
-  std::wstring className;  // lower case; predefined classes by name
-  std::wstring text;
-};
-
-struct DialogTemplate {
-  WORD version = 0, signature = 0;
-  DWORD exStyle = 0, style = 0;
-  short x = 0, y = 0, cx = 0, cy = 0;
-  std::wstring menu, className, caption;
-  WORD pointSize = 0, weight = 0;
-  BYTE italic = 0, charSet = 0;
-  std::wstring typeface;
-  std::vector<ItemTemplate> items;
-};
-
-class TemplateReader {
- public:
-  TemplateReader(const BYTE* data, size_t size) : data_(data), size_(size) {}
-
-  template <typename T>
-  T Read() {
-    T value{};
-    if (at_ + sizeof(T) > size_) {
-      ok_ = false;
-      return value;
-    }
-    memcpy(&value, data_ + at_, sizeof(T));
-    at_ += sizeof(T);
-    return value;
-  }
-  std::wstring String() {
-    std::wstring s;
-    for (wchar_t c; ok_ && (c = Read<wchar_t>()) != 0;) s += c;
-    return s;
-  }
-  // A string, or 0xFFFF and an ordinal (predefined classes get their names).
-  std::wstring StringOrOrdinal() {
-    if (at_ + 2 <= size_ && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF) {
-      Read<WORD>();
-      switch (const WORD ordinal = Read<WORD>()) {
-        case 0x80: return L"button";
-        case 0x81: return L"edit";
-        case 0x82: return L"static";
-        default: return L"#" + std::to_wstring(ordinal);
-      }
-    }
-    std::wstring s = String();
-    for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-  }
-  void AlignToDword() { at_ = (at_ + 3) & ~size_t{3}; }
-  bool ok() const { return ok_; }
-
- private:
-  const BYTE* data_;
-  size_t size_;
-  size_t at_ = 0;
-  bool ok_ = true;
-};
-
-DialogTemplate ReadDialogTemplate(const BYTE* data, size_t size) {
-  TemplateReader r(data, size);
-  DialogTemplate d;
-  d.version = r.Read<WORD>();
-  d.signature = r.Read<WORD>();
-  r.Read<DWORD>();  // help id
-  d.exStyle = r.Read<DWORD>();
-  d.style = r.Read<DWORD>();
-  const WORD count = r.Read<WORD>();
-  d.x = r.Read<short>();
-  d.y = r.Read<short>();
-  d.cx = r.Read<short>();
-  d.cy = r.Read<short>();
-  d.menu = r.StringOrOrdinal();
-  d.className = r.StringOrOrdinal();
-  d.caption = r.String();
-  if (d.style & DS_SETFONT) {
-    d.pointSize = r.Read<WORD>();
-    d.weight = r.Read<WORD>();
-    d.italic = r.Read<BYTE>();
-    d.charSet = r.Read<BYTE>();
-    d.typeface = r.String();
-  }
-  for (WORD i = 0; i < count && r.ok(); ++i) {
-    r.AlignToDword();
-    ItemTemplate item;
-    r.Read<DWORD>();  // help id
-    item.exStyle = r.Read<DWORD>();
-    item.style = r.Read<DWORD>();
-    item.x = r.Read<short>();
-    item.y = r.Read<short>();
-    item.cx = r.Read<short>();
-    item.cy = r.Read<short>();
-    item.id = r.Read<DWORD>();
-    item.className = r.StringOrOrdinal();
-    item.text = r.StringOrOrdinal();
-    const WORD extra = r.Read<WORD>();
-    for (WORD b = 0; b < extra; ++b) r.Read<BYTE>();
-    d.items.push_back(item);
-  }
-  EXPECT_TRUE(r.ok()) << "template ends early";
-  return d;
-}
+using win_test::DialogTemplate;
+using win_test::ItemTemplate;
 
 struct ExpectedControl {
   int id;
@@ -156,15 +52,7 @@ std::wstring Lower(std::wstring s) {
 }
 
 TEST(SettingsDialogTemplate, IsStoredInChineseWithItsSixControls) {
-  const HRSRC found = FindResourceExW(
-      nullptr, RT_DIALOG, MAKEINTRESOURCEW(IDD_DLG_SET),
-      MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED));
-  ASSERT_NE(found, nullptr) << "no template 132 in language 2052";
-  const auto* data = static_cast<const BYTE*>(
-      LockResource(LoadResource(nullptr, found)));
-  ASSERT_NE(data, nullptr);
-  const DialogTemplate d =
-      ReadDialogTemplate(data, SizeofResource(nullptr, found));
+  const DialogTemplate d = win_test::ProgramDialogTemplate(IDD_DLG_SET);
 
   EXPECT_EQ(d.version, 1);
   EXPECT_EQ(d.signature, 0xFFFF);  // an extended template

@@ -1,22 +1,25 @@
 // T.dat on disk under Windows (run under Wine as an unprivileged user, so
-// read-only files behave as on Windows): reading the first line without
-// rewriting, creation when missing, no sharing while open, access denied
-// for a read-only file, the failure report at start-up, and writes that
-// are all or nothing when a step fails.
+// read-only files and folders behave as on Windows): reading the first line
+// without rewriting, creation when missing, no sharing while open, access
+// denied for a read-only file, writes that replace T.dat whole and keep its
+// attributes, the in-place write in a folder that takes no new file, and
+// the failure report at start-up. Every condition is a real one: files
+// held open by the test, read-only files, read-only folders.
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
-#include "time/target_file_hook.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
 #include "win/module.h"
@@ -44,6 +47,51 @@ TargetTime At(int y, int mo, int d, int h, int mi, int s) {
   return FromParts(y, mo, d, h, mi, s);
 }
 
+// Makes `folder` (the test user's own) take new files or refuse them.
+// Under Wine a folder's read-only attribute is not applied to the Unix
+// folder (and Windows ignores it for folders anyway); the folder's Unix mode
+// is what refuses new files to the unprivileged user the tests run as. So
+// the mode is set with chmod, which Wine starts as a Unix process in the
+// folder itself. Wine does not report when such a process has ended, so
+// the change is waited for: Wine shows a folder without write permission
+// as read-only. False where it cannot be made (not under Wine).
+bool SetFolderWritable(const wstring& folder, bool writable) {
+  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") ==
+      nullptr) {
+    return false;
+  }
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  wstring command = writable ? L"Z:\\bin\\chmod 0755 ." : L"Z:\\bin\\chmod 0555 .";
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, folder.c_str(), &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 500; ++i) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (((attributes & FILE_ATTRIBUTE_READONLY) == 0) == writable) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+// An open handle on `path` that shares nothing, as another program holding
+// the file would have.
+struct Holder {
+  explicit Holder(const wstring& path, DWORD disposition = OPEN_EXISTING)
+      : handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr)) {}
+  ~Holder() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+  HANDLE handle;
+};
+
 // A fresh, empty folder of its own per test, and T.dat's path in it.
 class TargetFileTest : public ::testing::Test {
  public:
@@ -53,6 +101,7 @@ class TargetFileTest : public ::testing::Test {
     GetTempPathW(MAX_PATH, temp);
     folder_ = wstring(temp) + L"horix-target-" +
               std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(GetTickCount64()) + L"-" +
               std::to_wstring(++counter) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
     path_ = folder_ + L"T.dat";
@@ -60,11 +109,11 @@ class TargetFileTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetTargetFileHook(nullptr);
+    SetFolderWritable(folder_, true);
     for (const wstring& name : FolderNames()) {
       const wstring file = folder_ + name;
       SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(file.c_str());
+      if (!DeleteFileW(file.c_str())) RemoveDirectoryW(file.c_str());
     }
     RemoveDirectoryW(folder_.c_str());
   }
@@ -124,20 +173,11 @@ class TargetFileTest : public ::testing::Test {
     return FileError(FileErrorKind::Generic, L"");
   }
 
+  wstring TempPath() const { return path_ + L".tmp"; }
+
   wstring folder_;
   wstring path_;
 };
-
-// Opens T.dat the way a second opener would, asking to share everything.
-DWORD SecondOpenerError(const wstring& path) {
-  const HANDLE h = CreateFileW(
-      path.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(h);
-  return ERROR_SUCCESS;
-}
 
 // Records and closes the application message boxes this process shows,
 // on a thread of its own, so that a test can run code that reports.
@@ -270,18 +310,6 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
   }
 }
 
-// A read that fails once the file is open ends the text there: here at
-// once, so the target is Invalid, and the file is not rewritten.
-TEST_F(TargetFileTest, ReadErrorAfterOpeningKeepsTheFile) {
-  WriteBytes("2024-1-4-12:34:56");
-  SetTargetFileHook([](TargetFileStep step, const wstring&) -> DWORD {
-    return step == TargetFileStep::OpenedForReading ? ERROR_READ_FAULT : 0;
-  });
-  ReadTargetFile(path_);
-  EXPECT_EQ(LoadSharedTarget().status, DateStatus::Invalid);
-  EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
-}
-
 TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
   MessageBoxWatcher watcher;
   const TargetTime before = Now();
@@ -302,6 +330,25 @@ TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
   EXPECT_TRUE(watcher.Boxes().empty()) << "nothing is shown";
 }
 
+// The read asks for no sharing: a T.dat that another program holds open,
+// even one that lets others read it, cannot be read, so start-up takes the
+// default target; writing it then fails the same way, and the error is
+// handed back to be reported.
+TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
+  WriteBytes("2024-1-4-12:34:56");
+  const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const TargetTime before = Now();
+  const std::optional<FileError> error = ReadTargetFile(path_);
+  CloseHandle(held);
+  EXPECT_GE(LoadSharedTarget().date, AddDays(before, 3.0).date);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), FileErrorKind::SharingViolation);
+  EXPECT_EQ(error->path(), path_);
+  EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
+}
+
 // ---------------------------------------------------------------- writing
 
 TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
@@ -317,24 +364,6 @@ TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
   WriteTargetFile(path_);
   EXPECT_EQ(Bytes(), "-1--1--1--1:-1:-1");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
-}
-
-// While the file is open, for reading or writing, any other opening of it
-// fails with a sharing violation.
-TEST_F(TargetFileTest, SecondOpenerFailsWhileTheFileIsOpen) {
-  static DWORD duringRead;
-  static DWORD duringWrite;
-  duringRead = duringWrite = ERROR_SUCCESS;
-  WriteBytes("2024-1-4-12:34:56");
-  SetTargetFileHook([](TargetFileStep step, const wstring& path) -> DWORD {
-    if (step == TargetFileStep::OpenedForReading) duringRead = SecondOpenerError(path);
-    if (step == TargetFileStep::WroteTemp) duringWrite = SecondOpenerError(path);
-    return 0;
-  });
-  ReadTargetFile(path_);
-  WriteTargetFile(path_);
-  EXPECT_EQ(duringRead, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(duringWrite, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
 }
 
 // A write while someone else holds the file open fails with a sharing
@@ -370,156 +399,266 @@ TEST_F(TargetFileTest, ReadOnlyFileReadsButWriteFailsAsAccessDenied) {
   EXPECT_EQ(LoadSharedTarget().date, At(2030, 6, 7, 8, 9, 10).date);
 }
 
-// Whichever step of a write fails, T.dat keeps its previous bytes whole (or
-// stays missing), no temporary file is left behind, and the error names
-// T.dat with the kind of failure.
-TEST_F(TargetFileTest, FailedWriteLeavesTheOldFileWhole) {
-  static TargetFileStep failAt;
-  static DWORD failWith;
-  SetTargetFileHook([](TargetFileStep step, const wstring&) -> DWORD {
-    return step == failAt ? failWith : 0;
-  });
+// Writes under the conditions a user's folder can be in. Where the
+// temporary file can be made, T.dat ends with the new text or keeps its old
+// one whole; where it cannot, a writable T.dat is written in place.
+TEST_F(TargetFileTest, WriteUnderRealConditions) {
+  enum class Temp { None, Leftover, HeldByAnotherWrite, Folder };
   struct Case {
     const char* name;
-    TargetFileStep step;
-    DWORD error;
-    FileErrorKind kind;
+    bool tdatThere;       // T.dat holds "2024-12-31-23:59:59" first
+    bool tdatReadOnly;
+    bool folderReadOnly;  // no new file can be made in the folder
+    Temp temp;            // what already has the temporary file's name
+    bool succeeds;
+    FileErrorKind kind;   // when it fails
   };
   const Case cases[] = {
-      {"holding T.dat", TargetFileStep::HeldForWriting, ERROR_LOCK_VIOLATION,
-       FileErrorKind::LockViolation},
-      {"after creating the temporary file", TargetFileStep::CreatedTemp,
-       ERROR_ACCESS_DENIED, FileErrorKind::AccessDenied},
-      {"writing the temporary file", TargetFileStep::WroteTemp, ERROR_DISK_FULL,
-       FileErrorKind::DiskFull},
-      {"a write error counts as a full disk", TargetFileStep::WroteTemp,
-       ERROR_WRITE_FAULT, FileErrorKind::DiskFull},
-      {"replacing T.dat", TargetFileStep::Replacing, ERROR_SHARING_VIOLATION,
-       FileErrorKind::SharingViolation},
+      {"writable T.dat in a read-only folder is written in place", true, false,
+       true, Temp::None, true, {}},
+      {"no T.dat in a read-only folder", false, false, true, Temp::None, false,
+       FileErrorKind::AccessDenied},
+      {"read-only T.dat in a read-only folder", true, true, true, Temp::None,
+       false, FileErrorKind::AccessDenied},
+      {"a leftover temporary file is overwritten", true, false, false,
+       Temp::Leftover, true, {}},
+      {"a leftover temporary file, no T.dat", false, false, false,
+       Temp::Leftover, true, {}},
+      {"a leftover temporary file in a read-only folder", true, false, true,
+       Temp::Leftover, true, {}},
+      {"the temporary name taken by a folder: T.dat written in place", true,
+       false, false, Temp::Folder, true, {}},
+      {"an overlapping write holds the temporary file", true, false, false,
+       Temp::HeldByAnotherWrite, false, FileErrorKind::SharingViolation},
+      {"an overlapping write holds the temporary file, no T.dat", false, false,
+       false, Temp::HeldByAnotherWrite, false, FileErrorKind::SharingViolation},
   };
-  for (const bool existed : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(string(c.name) + (existed ? ", T.dat there" : ", no T.dat"));
-      if (existed) {
-        WriteBytes("2024-12-31-23:59:59");
-      } else {
-        DeleteFileW(path_.c_str());
-      }
-      failAt = c.step;
-      failWith = c.error;
-      StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-
-      const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
-      EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_EQ(e.path(), path_);
-      EXPECT_EQ(Bytes(), existed ? "2024-12-31-23:59:59" : "<missing>");
-      EXPECT_EQ(FolderNames().size(), existed ? 1u : 0u);
+  const string kOld = "2024-12-31-23:59:59";
+  const string kLeftover = "left behind by a write that never ended";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    if (c.tdatThere) WriteBytes(kOld);
+    if (c.tdatReadOnly) {
+      ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
     }
+    if (c.temp == Temp::Leftover || c.temp == Temp::HeldByAnotherWrite) {
+      Holder leftover(TempPath(), CREATE_NEW);
+      DWORD written = 0;
+      WriteFile(leftover.handle, kLeftover.data(),
+                static_cast<DWORD>(kLeftover.size()), &written, nullptr);
+    }
+    if (c.temp == Temp::Folder) {
+      ASSERT_TRUE(CreateDirectoryW(TempPath().c_str(), nullptr));
+    }
+    if (c.folderReadOnly) {
+      ASSERT_TRUE(SetFolderWritable(folder_, false));
+    }
+    std::unique_ptr<Holder> otherWrite;
+    if (c.temp == Temp::HeldByAnotherWrite) {
+      otherWrite = std::make_unique<Holder>(TempPath());
+      ASSERT_NE(otherWrite->handle, INVALID_HANDLE_VALUE);
+    }
+
+    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
+    bool succeeded = true;
+    FileErrorKind kind = FileErrorKind::Generic;
+    try {
+      WriteTargetFile(path_);
+    } catch (const FileError& e) {
+      succeeded = false;
+      kind = e.kind();
+      EXPECT_EQ(e.path(), path_);
+    }
+    otherWrite.reset();
+
+    EXPECT_EQ(succeeded, c.succeeds);
+    if (c.succeeds) {
+      EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
+    } else {
+      EXPECT_EQ(kind, c.kind);
+      EXPECT_EQ(Bytes(), c.tdatThere ? kOld : "<missing>");
+    }
+    // Nothing piles up: at most the one temporary name, and only where it
+    // was before and the folder could not take the new T.dat.
+    std::vector<wstring> expected;
+    if (c.tdatThere || c.succeeds) expected.push_back(L"T.dat");
+    if (c.temp != Temp::None && (c.folderReadOnly || c.temp == Temp::Folder ||
+                                 c.temp == Temp::HeldByAnotherWrite)) {
+      expected.push_back(L"T.dat.tmp");
+    }
+    EXPECT_EQ(FolderNames(), expected);
   }
-  // And with no fault, the same write goes through.
-  failWith = 0;
-  WriteTargetFile(path_);
-  EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
 }
 
-// The replacement itself failing for real: someone opens T.dat between the
-// write and the replacement.
-TEST_F(TargetFileTest, ReplacementRefusedByAnotherOpenerKeepsTheOldFile) {
-  static HANDLE intruder;
-  intruder = INVALID_HANDLE_VALUE;
-  WriteBytes("2024-12-31-23:59:59");
-  SetTargetFileHook([](TargetFileStep step, const wstring& path) -> DWORD {
-    if (step == TargetFileStep::Replacing) {
-      intruder = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+// Replacing T.dat keeps what belongs to T.dat itself: a hidden T.dat stays
+// hidden, whether it is replaced or, in a read-only folder, written in
+// place.
+TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
+  for (const bool folderReadOnly : {false, true}) {
+    SCOPED_TRACE(folderReadOnly ? "read-only folder" : "writable folder");
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    WriteBytes("2024-12-31-23:59:59");
+    ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN)
+        << "the file system keeps no attributes";
+    if (folderReadOnly) {
+      ASSERT_TRUE(SetFolderWritable(folder_, false));
     }
-    return 0;
-  });
+
+    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
+    WriteTargetFile(path_);
+
+    EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
+    EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  }
+}
+
+// The new T.dat keeps the old one's access control list: here one that
+// grants the test's own user everything and is protected from the folder's.
+// Wine keeps no list of its own for a file (it makes one up from the Unix
+// mode), so there the test has nothing to see and is skipped; on Windows it
+// runs.
+TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
+  WriteBytes("2024-12-31-23:59:59");
+  EXPLICIT_ACCESSW access = {};
+  access.grfAccessPermissions = GENERIC_ALL;
+  access.grfAccessMode = SET_ACCESS;
+  access.grfInheritance = NO_INHERITANCE;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+  wchar_t me[] = L"CURRENT_USER";
+  access.Trustee.ptstrName = me;
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
+  ASSERT_EQ(SetNamedSecurityInfoW(path_.data(), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION |
+                                      PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(acl);
+  auto daclOf = [&](SECURITY_DESCRIPTOR_CONTROL* control) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::vector<BYTE> bytes;
+    if (GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              &dacl, nullptr, &sd) == ERROR_SUCCESS) {
+      DWORD revision = 0;
+      GetSecurityDescriptorControl(sd, control, &revision);
+      if (dacl != nullptr) {
+        const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
+        bytes.assign(start, start + dacl->AclSize);
+      }
+      LocalFree(sd);
+    }
+    return bytes;
+  };
+  SECURITY_DESCRIPTOR_CONTROL before = 0;
+  const std::vector<BYTE> old = daclOf(&before);
+  ASSERT_FALSE(old.empty());
+  if ((before & SE_DACL_PROTECTED) == 0) {
+    GTEST_SKIP() << "the file system keeps no access control list of its own";
+  }
+
   StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-  const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
-  ASSERT_NE(intruder, INVALID_HANDLE_VALUE);
-  CloseHandle(intruder);
-  EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
-  EXPECT_EQ(e.path(), path_);
-  EXPECT_EQ(Bytes(), "2024-12-31-23:59:59");
-  EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+  WriteTargetFile(path_);
+
+  EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
+  SECURITY_DESCRIPTOR_CONTROL after = 0;
+  EXPECT_EQ(daclOf(&after), old);
+  EXPECT_TRUE(after & SE_DACL_PROTECTED);
 }
 
 // Four threads write at once, as four confirmed settings dialogs could,
 // while a fifth keeps reading the file: every write either goes through or
 // fails with a sharing violation, and the file only ever holds one whole
-// text.
+// text. Run once with T.dat there from the start and once without it.
 TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
   static const char* const kTexts[] = {"2024-12-31-23:59:59", "2025-1-1-0:0:0",
                                        "100-1-1-0:0:0", "9999-12-31-23:59:59"};
-  WriteBytes(kTexts[0]);
-  struct Shared {
-    TargetFileTest* test;
-    std::atomic<int> writersLeft{4};
-    std::atomic<int> succeeded{0};
-    std::atomic<int> conflicts{0};
-    std::atomic<int> otherErrors{0};
-    std::atomic<int> mixed{0};
-    std::atomic<int> index{0};
-    std::atomic<DWORD> lastOther{0};
-  } shared;
-  shared.test = this;
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "T.dat there" : "no T.dat at first");
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    if (existed) WriteBytes(kTexts[0]);
+    struct Shared {
+      TargetFileTest* test;
+      std::atomic<int> writersLeft{4};
+      std::atomic<int> succeeded{0};
+      std::atomic<int> conflicts{0};
+      std::atomic<int> otherErrors{0};
+      std::atomic<int> mixed{0};
+      std::atomic<int> index{0};
+      std::atomic<DWORD> lastOther{0};
+    } shared;
+    shared.test = this;
 
-  auto writer = [](void* p) -> DWORD {
-    Shared& s = *static_cast<Shared*>(p);
-    const int i = s.index++;
-    const TargetTime t = i == 0   ? At(2024, 12, 31, 23, 59, 59)
-                         : i == 1 ? At(2025, 1, 1, 0, 0, 0)
-                         : i == 2 ? At(100, 1, 1, 0, 0, 0)
-                                  : At(9999, 12, 31, 23, 59, 59);
-    for (int n = 0; n < 150; ++n) {
-      StoreSharedTarget(t);
-      try {
-        WriteTargetFile(s.test->path_);
-        ++s.succeeded;
-      } catch (const FileError& e) {
-        if (e.kind() == FileErrorKind::SharingViolation) {
-          ++s.conflicts;
-        } else {
-          ++s.otherErrors;
-          s.lastOther = e.osError();
+    auto writer = [](void* p) -> DWORD {
+      Shared& s = *static_cast<Shared*>(p);
+      const int i = s.index++;
+      const TargetTime t = i == 0   ? At(2024, 12, 31, 23, 59, 59)
+                           : i == 1 ? At(2025, 1, 1, 0, 0, 0)
+                           : i == 2 ? At(100, 1, 1, 0, 0, 0)
+                                    : At(9999, 12, 31, 23, 59, 59);
+      for (int n = 0; n < 150; ++n) {
+        StoreSharedTarget(t);
+        try {
+          WriteTargetFile(s.test->path_);
+          ++s.succeeded;
+        } catch (const FileError& e) {
+          if (e.kind() == FileErrorKind::SharingViolation) {
+            ++s.conflicts;
+          } else {
+            ++s.otherErrors;
+            s.lastOther = e.osError();
+          }
         }
       }
+      --s.writersLeft;
+      return 0;
+    };
+    auto reader = [](void* p) -> DWORD {
+      Shared& s = *static_cast<Shared*>(p);
+      while (s.writersLeft > 0) {
+        const string bytes = s.test->Bytes();
+        // In use, being replaced, or not there yet.
+        if (bytes == "<unreadable>" || bytes == "<missing>") continue;
+        bool whole = false;
+        for (const char* text : kTexts) whole = whole || bytes == text;
+        if (!whole) ++s.mixed;
+        Sleep(1);
+      }
+      return 0;
+    };
+    ThreadJob writeJob{writer, &shared};
+    ThreadJob readJob{reader, &shared};
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < 4; ++i) {
+      threads.push_back(
+          CreateThread(nullptr, 0, &RunThreadJob, &writeJob, 0, nullptr));
     }
-    --s.writersLeft;
-    return 0;
-  };
-  auto reader = [](void* p) -> DWORD {
-    Shared& s = *static_cast<Shared*>(p);
-    while (s.writersLeft > 0) {
-      const string bytes = s.test->Bytes();
-      if (bytes == "<unreadable>") continue;  // in use or being replaced
-      bool whole = false;
-      for (const char* text : kTexts) whole = whole || bytes == text;
-      if (!whole) ++s.mixed;
-      Sleep(1);
+    threads.push_back(
+        CreateThread(nullptr, 0, &RunThreadJob, &readJob, 0, nullptr));
+    for (HANDLE h : threads) {
+      WaitForSingleObject(h, INFINITE);
+      CloseHandle(h);
     }
-    return 0;
-  };
-  ThreadJob writeJob{writer, &shared};
-  ThreadJob readJob{reader, &shared};
-  std::vector<HANDLE> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.push_back(CreateThread(nullptr, 0, &RunThreadJob, &writeJob, 0, nullptr));
+    EXPECT_EQ(shared.mixed.load(), 0);
+    EXPECT_EQ(shared.otherErrors.load(), 0) << "last os error " << shared.lastOther;
+    EXPECT_GT(shared.succeeded.load(), 0);
+    EXPECT_EQ(shared.succeeded + shared.conflicts, 600);
+    bool whole = false;
+    for (const char* text : kTexts) whole = whole || Bytes() == text;
+    EXPECT_TRUE(whole) << Bytes();
+    // A write refused at the last step leaves its temporary file; the
+    // next write overwrites it.
+    std::vector<wstring> names = FolderNames();
+    if (names.size() == 2 && names[1] == L"T.dat.tmp") names.pop_back();
+    EXPECT_EQ(names, std::vector<wstring>{L"T.dat"});
   }
-  threads.push_back(CreateThread(nullptr, 0, &RunThreadJob, &readJob, 0, nullptr));
-  for (HANDLE h : threads) {
-    WaitForSingleObject(h, INFINITE);
-    CloseHandle(h);
-  }
-  EXPECT_EQ(shared.mixed.load(), 0);
-  EXPECT_EQ(shared.otherErrors.load(), 0) << "last os error " << shared.lastOther;
-  EXPECT_GT(shared.succeeded.load(), 0);
-  EXPECT_EQ(shared.succeeded + shared.conflicts, 600);
-  bool whole = false;
-  for (const char* text : kTexts) whole = whole || Bytes() == text;
-  EXPECT_TRUE(whole) << Bytes();
-  EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
 
 // ------------------------------------------------------ the failure report
@@ -557,6 +696,30 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
     EXPECT_EQ(box.caption, win::ApplicationName());
     EXPECT_TRUE(box.okOnly);
   }
+}
+
+// A folder that cannot be written and no T.dat: every start reports the
+// failure and runs with now plus three days, computed afresh each time.
+TEST_F(TargetFileTest, UnwritableFolderGivesAFreshTargetAtEveryStart) {
+  ASSERT_TRUE(SetFolderWritable(folder_, false));
+  std::vector<double> targets;
+  for (int start = 0; start < 2; ++start) {
+    if (start > 0) {
+      // Wait for the clock to reach the next second.
+      const double last = Now().date;
+      while (Now().date == last) Sleep(10);
+    }
+    const TargetTime before = Now();
+    const std::optional<FileError> error = ReadTargetFile(path_);
+    const TargetTime target = LoadSharedTarget();
+    EXPECT_EQ(target.status, DateStatus::Valid);
+    EXPECT_GE(target.date, AddDays(before, 3.0).date);
+    targets.push_back(target.date);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), FileErrorKind::AccessDenied);
+  }
+  EXPECT_GT(targets[1], targets[0]);
+  EXPECT_TRUE(FolderNames().empty());
 }
 
 }  // namespace

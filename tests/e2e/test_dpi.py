@@ -1,0 +1,71 @@
+"""The system DPI and the settings files: the default font is 40 points at
+the DPI of the moment (-53 pixels at 96, -67 at 120, -80 at 144), while a
+font stored in a file keeps its height in pixels at any DPI. Under Wine the
+system DPI is the LogPixels setting of the user's desktop, read by each
+process as it starts; the tests set it for the runs they start and put it
+back afterwards."""
+import contextlib
+import re
+import subprocess
+
+import pytest
+
+from records import SETTINGS_FILE, UNITS, default_font_height, parse_settings
+from test_drag import drag_window
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def reg(*args):
+    return subprocess.run(["wine", "reg", *args], capture_output=True, text=True,
+                          errors="replace")
+
+
+@contextlib.contextmanager
+def system_dpi(dpi):
+    """Programs started inside run at `dpi` dots per inch."""
+    old = reg("query", DESKTOP_KEY, "/v", "LogPixels")
+    match = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", old.stdout)
+    assert reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+               "/f").returncode == 0
+    try:
+        yield
+    finally:
+        if match:
+            reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+                str(int(match.group(1), 16)), "/f")
+        else:
+            reg("delete", DESKTOP_KEY, "/v", "LogPixels", "/f")
+
+
+@pytest.mark.parametrize("dpi, height", [(120, -67), (144, -80)])
+def test_default_font_height_follows_the_system_dpi(horix, dpi, height):
+    assert default_font_height(dpi) == height
+    with system_dpi(dpi):
+        run = horix.start()
+        run.wait_drawn()
+    for unit in UNITS:
+        assert parse_settings(run.read_bytes(SETTINGS_FILE[unit])).font.height == height, unit
+    run.stop()
+    assert run.exit_code == 0
+
+
+def test_a_stored_font_keeps_its_height_at_another_dpi(horix, desktop):
+    # Written at the usual 96 dots per inch.
+    run = horix.start()
+    run.wait_drawn()
+    heights = {u: run.window(u).rect.height for u in UNITS}
+    run.stop()
+    assert parse_settings(run.read_bytes(SETTINGS_FILE["Hours"])).font.height == -53
+
+    with system_dpi(144):
+        again = horix.start(folder=run.folder)
+        again.wait_drawn()
+    # The digits come out the same size in pixels, and a save writes the
+    # stored height back unchanged.
+    for unit in UNITS:
+        assert again.window(unit).rect.height == heights[unit], unit
+    drag_window(again, desktop, "Hours", 30, 40)
+    saved = parse_settings(again.read_bytes(SETTINGS_FILE["Hours"]))
+    assert saved.rect == again.window("Hours").rect
+    assert saved.font.height == -53
