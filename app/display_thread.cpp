@@ -9,7 +9,7 @@
 #include "settings/show_settings.h"
 
 win::unique_handle CMyThread::Create(TimeUnit unit,
-                                  const std::wstring& programFolder) {
+                                     const std::wstring& programFolder) {
   auto thread = std::make_unique<CMyThread>(unit, programFolder);
   const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadMain, thread.get(),
                                           CREATE_SUSPENDED, nullptr);

@@ -12,7 +12,8 @@ class CMyThread {
   // Creates the thread suspended, with normal priority, the default stack
   // and default security. The caller owns the returned handle and resumes
   // the thread. Holds no handle when the system refuses the thread.
-  static win::unique_handle Create(TimeUnit unit, const std::wstring& programFolder);
+  static win::unique_handle Create(TimeUnit unit,
+                                   const std::wstring& programFolder);
 
   CMyThread(TimeUnit unit, std::wstring programFolder)
       : unit_(unit), programFolder_(std::move(programFolder)) {}

@@ -1,7 +1,6 @@
 // Painting a display window: a plain copy of its image, or its icon while
 // minimised.
 #include "display/display_window.h"
-
 #include "win/unique_gdi.h"
 
 void CHorixDlg::OnPaint() {

@@ -21,9 +21,9 @@ void CentreOverOwner(HWND dialog) {
 
   MONITORINFO monitor = {};
   monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromWindow(owner ? owner : dialog,
-                                    MONITOR_DEFAULTTONEAREST),
-                  &monitor);
+  GetMonitorInfoW(
+      MonitorFromWindow(owner ? owner : dialog, MONITOR_DEFAULTTONEAREST),
+      &monitor);
 
   RECT window;
   GetWindowRect(dialog, &window);

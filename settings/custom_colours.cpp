@@ -25,7 +25,8 @@ CustomColours LoadCustomColours() {
   return copy;
 }
 
-void MergeCustomColours(const CustomColours& before, const CustomColours& after) {
+void MergeCustomColours(const CustomColours& before,
+                        const CustomColours& after) {
   AcquireSRWLockExclusive(&g_lock);
   for (size_t i = 0; i < g_table.size(); ++i) {
     if (after[i] != before[i]) g_table[i] = after[i];

@@ -19,6 +19,7 @@ CustomColours LoadCustomColours();
 // `after` (the chooser's copy when it closed) replaces the table's entry.
 // Entries the chooser left alone keep whatever another thread's chooser
 // has put there meanwhile.
-void MergeCustomColours(const CustomColours& before, const CustomColours& after);
+void MergeCustomColours(const CustomColours& before,
+                        const CustomColours& after);
 
 }  // namespace settings

@@ -33,8 +33,7 @@ int32_t DayNumberOf(int32_t year, int32_t month, int32_t day) {
   const int64_t dayOfEra =
       yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   // 719468 days from 1 March of year 0 to 1 January 1970.
-  return static_cast<int32_t>(era * 146097 + dayOfEra - 719468 +
-                              kUnixEpochDay);
+  return static_cast<int32_t>(era * 146097 + dayOfEra - 719468 + kUnixEpochDay);
 }
 
 void DateOfDayNumber(int32_t dayNumber, int32_t* year, int32_t* month,

@@ -32,8 +32,8 @@ TargetTime LocalTimeFrom(int64_t seconds, Convert&& convert) {
     invalid.status = DateStatus::Invalid;
     return invalid;
   }
-  return FromParts(local.year, local.month, local.day, local.hour,
-                   local.minute, local.second);
+  return FromParts(local.year, local.month, local.day, local.hour, local.minute,
+                   local.second);
 }
 
 // The count, in seconds since 1970-01-01 00:00 UTC, as local time under the

@@ -14,8 +14,8 @@ constexpr int64_t kFileTimePerSecond = 10000000;
 // `zone` null: the zone currently in force.
 bool ToLocalCalendar(int64_t seconds, const TIME_ZONE_INFORMATION* zone,
                      LocalCalendar* out) {
-  const uint64_t ticks = static_cast<uint64_t>(
-      seconds * kFileTimePerSecond + kFileTimeOfUnixEpoch);
+  const uint64_t ticks = static_cast<uint64_t>(seconds * kFileTimePerSecond +
+                                               kFileTimeOfUnixEpoch);
   FILETIME fileTime;
   fileTime.dwLowDateTime = static_cast<DWORD>(ticks);
   fileTime.dwHighDateTime = static_cast<DWORD>(ticks >> 32);

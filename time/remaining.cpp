@@ -40,6 +40,7 @@ RemainingParts ComputeRemaining(const TargetTime& target,
 
 std::wstring FormatValue(int32_t value) {
   char text[16];
-  const int n = std::snprintf(text, sizeof text, " %02d ", static_cast<int>(value));
+  const int n =
+      std::snprintf(text, sizeof text, " %02d ", static_cast<int>(value));
   return std::wstring(text, text + (n > 0 ? n : 0));
 }

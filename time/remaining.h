@@ -13,7 +13,8 @@ struct RemainingParts {
   int32_t seconds = 0;
 };
 
-RemainingParts ComputeRemaining(const TargetTime& target, const TargetTime& now);
+RemainingParts ComputeRemaining(const TargetTime& target,
+                                const TargetTime& now);
 
 // " %02d ": the text a display window draws for one number.
 std::wstring FormatValue(int32_t value);

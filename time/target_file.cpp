@@ -60,10 +60,12 @@ using win::OpenWithoutSharing;
 // opened. A read that fails once the file is open ends the bytes there,
 // as the end of the file would; the file is then never rewritten.
 bool ReadLeadingBytes(const std::wstring& path, std::string* bytes) {
-  win::unique_handle file = OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
+  win::unique_handle file =
+      OpenWithoutSharing(path, GENERIC_READ, OPEN_EXISTING);
   if (!file) return false;
   char buffer[kFirstLineBytes];
-  bytes->assign(buffer, win::ReadLeadingBytes(file.get(), buffer, sizeof buffer));
+  bytes->assign(buffer,
+                win::ReadLeadingBytes(file.get(), buffer, sizeof buffer));
   return true;
 }
 
@@ -106,7 +108,8 @@ bool RenameOpenFile(HANDLE file, const std::wstring& path) {
 // be read and set, as a plain write of the file would leave it.
 bool CopyFileIdentity(HANDLE from, HANDLE to) {
   FILE_BASIC_INFO basic = {};
-  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic, sizeof basic)) {
+  if (!GetFileInformationByHandleEx(from, FileBasicInfo, &basic,
+                                    sizeof basic)) {
     return false;
   }
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -128,9 +131,10 @@ bool CopyFileIdentity(HANDLE from, HANDLE to) {
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
     const SECURITY_INFORMATION which =
-        DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
-                                         ? PROTECTED_DACL_SECURITY_INFORMATION
-                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) != 0
+             ? PROTECTED_DACL_SECURITY_INFORMATION
+             : UNPROTECTED_DACL_SECURITY_INFORMATION);
     SetSecurityInfo(to, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
     LocalFree(descriptor);
   }

@@ -121,12 +121,10 @@ TargetTime TargetFromText(std::string_view firstLine) {
 
 std::string TargetText(const TargetTime& t) {
   char text[80];
-  const int n = std::snprintf(text, sizeof text, "%i-%i-%i-%i:%i:%i",
-                              static_cast<int>(YearOf(t)),
-                              static_cast<int>(MonthOf(t)),
-                              static_cast<int>(DayOf(t)),
-                              static_cast<int>(HourOf(t)),
-                              static_cast<int>(MinuteOf(t)),
-                              static_cast<int>(SecondOf(t)));
+  const int n = std::snprintf(
+      text, sizeof text, "%i-%i-%i-%i:%i:%i", static_cast<int>(YearOf(t)),
+      static_cast<int>(MonthOf(t)), static_cast<int>(DayOf(t)),
+      static_cast<int>(HourOf(t)), static_cast<int>(MinuteOf(t)),
+      static_cast<int>(SecondOf(t)));
   return std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <commdlg.h>
 
 namespace win {

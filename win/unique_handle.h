@@ -1,4 +1,5 @@
-// An owned kernel handle (file, thread): closed when it goes, moved and never copied.
+// An owned kernel handle (file, thread): closed when it goes, moved and never
+// copied.
 #pragma once
 
 #include <windows.h>

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
+        (i + 2 >= text.size() ||
+         !std::isxdigit(static_cast<unsigned char>(text[i + 2])))) {
       return 0;
     }
   }
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool same = n == ours.count;
   for (int i = 0; same && i < n; ++i) same = v[i] == ours.values[i];
   if (!same) {
-    std::fprintf(stderr, "scanner and sscanf differ on \"%s\": %d numbers vs %d\n",
+    std::fprintf(stderr,
+                 "scanner and sscanf differ on \"%s\": %d numbers vs %d\n",
                  text.c_str(), ours.count, n);
     for (int i = 0; i < 6; ++i) {
       std::fprintf(stderr, "  %d: ours %d, sscanf %d\n", i + 1,

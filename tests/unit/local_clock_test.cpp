@@ -3,6 +3,8 @@
 // accepts, and what the time left does when the local clock jumps. On the
 // host the zone is a POSIX TZ rule; on Windows the same rule is handed over
 // as a TIME_ZONE_INFORMATION.
+#include "time/local_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "tests/unit/time_test_support.h"
 #include "time/calendar.h"
-#include "time/local_clock.h"
 #include "time/now.h"
 #ifdef _WIN32
 #include <windows.h>
@@ -29,18 +30,18 @@ struct Switch {
 };
 
 struct Zone {
-  const char* posix;   // TZ string
-  int biasMinutes;     // UTC = local + bias, outside daylight saving
-  int daylightBias;    // added to the bias during daylight saving
-  Switch toDaylight;   // month 0: no daylight saving
+  const char* posix;  // TZ string
+  int biasMinutes;    // UTC = local + bias, outside daylight saving
+  int daylightBias;   // added to the bias during daylight saving
+  Switch toDaylight;  // month 0: no daylight saving
   Switch toStandard;
 };
 
 const Zone kUtc = {"UTC0", 0, 0, {0, 0, 0}, {0, 0, 0}};
-const Zone kCentralEurope = {"CET-1CEST,M3.5.0,M10.5.0/3", -60, -60,
-                             {3, 5, 2}, {10, 5, 3}};
-const Zone kUsEastern = {"EST5EDT,M3.2.0,M11.1.0", 300, -60, {3, 2, 2},
-                         {11, 1, 2}};
+const Zone kCentralEurope = {
+    "CET-1CEST,M3.5.0,M10.5.0/3", -60, -60, {3, 5, 2}, {10, 5, 3}};
+const Zone kUsEastern = {
+    "EST5EDT,M3.2.0,M11.1.0", 300, -60, {3, 2, 2}, {11, 1, 2}};
 const Zone kIndia = {"IST-5:30", -330, 0, {0, 0, 0}, {0, 0, 0}};
 
 #ifdef _WIN32
@@ -71,8 +72,8 @@ TargetTime LocalIn(const Zone& zone, int64_t seconds) {
 
 // Seconds since 1970 of a UTC calendar moment.
 int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  const int64_t days = time_model::DayNumberOf(year, month, day) -
-                       time_model::kUnixEpochDay;
+  const int64_t days =
+      time_model::DayNumberOf(year, month, day) - time_model::kUnixEpochDay;
   return days * 86400 + hour * 3600 + minute * 60 + second;
 }
 
@@ -88,25 +89,55 @@ TEST(LocalClock, CountsInFixedZones) {
       {"the epoch", &kUtc, 0, {1970, 1, 1, 0, 0, 0}},
       {"a count before 1970", &kUtc, -1, kInvalid},
       {"far before 1970", &kCentralEurope, -86400 * 365, kInvalid},
-      {"the epoch west of Greenwich is 1969", &kUsEastern, 0, {1969, 12, 31, 19, 0, 0}},
+      {"the epoch west of Greenwich is 1969",
+       &kUsEastern,
+       0,
+       {1969, 12, 31, 19, 0, 0}},
       {"half-hour zone", &kIndia, 0, {1970, 1, 1, 5, 30, 0}},
-      {"an ordinary moment", &kUtc, Utc(2024, 1, 1, 12, 34, 56), {2024, 1, 1, 12, 34, 56}},
-      {"winter in Europe", &kCentralEurope, Utc(2024, 1, 1, 11, 34, 56), {2024, 1, 1, 12, 34, 56}},
-      {"Europe, last second before spring forward", &kCentralEurope,
-       Utc(2024, 3, 31, 0, 59, 59), {2024, 3, 31, 1, 59, 59}},
-      {"Europe, spring forward skips 02:00 to 03:00", &kCentralEurope,
-       Utc(2024, 3, 31, 1, 0, 0), {2024, 3, 31, 3, 0, 0}},
-      {"Europe, last second of summer time", &kCentralEurope,
-       Utc(2024, 10, 27, 0, 59, 59), {2024, 10, 27, 2, 59, 59}},
-      {"Europe, fall back repeats 02:00", &kCentralEurope,
-       Utc(2024, 10, 27, 1, 0, 0), {2024, 10, 27, 2, 0, 0}},
-      {"US, spring forward", &kUsEastern, Utc(2024, 3, 10, 7, 0, 0), {2024, 3, 10, 3, 0, 0}},
-      {"US, before spring forward", &kUsEastern, Utc(2024, 3, 10, 6, 59, 59),
+      {"an ordinary moment",
+       &kUtc,
+       Utc(2024, 1, 1, 12, 34, 56),
+       {2024, 1, 1, 12, 34, 56}},
+      {"winter in Europe",
+       &kCentralEurope,
+       Utc(2024, 1, 1, 11, 34, 56),
+       {2024, 1, 1, 12, 34, 56}},
+      {"Europe, last second before spring forward",
+       &kCentralEurope,
+       Utc(2024, 3, 31, 0, 59, 59),
+       {2024, 3, 31, 1, 59, 59}},
+      {"Europe, spring forward skips 02:00 to 03:00",
+       &kCentralEurope,
+       Utc(2024, 3, 31, 1, 0, 0),
+       {2024, 3, 31, 3, 0, 0}},
+      {"Europe, last second of summer time",
+       &kCentralEurope,
+       Utc(2024, 10, 27, 0, 59, 59),
+       {2024, 10, 27, 2, 59, 59}},
+      {"Europe, fall back repeats 02:00",
+       &kCentralEurope,
+       Utc(2024, 10, 27, 1, 0, 0),
+       {2024, 10, 27, 2, 0, 0}},
+      {"US, spring forward",
+       &kUsEastern,
+       Utc(2024, 3, 10, 7, 0, 0),
+       {2024, 3, 10, 3, 0, 0}},
+      {"US, before spring forward",
+       &kUsEastern,
+       Utc(2024, 3, 10, 6, 59, 59),
        {2024, 3, 10, 1, 59, 59}},
-      {"US, fall back", &kUsEastern, Utc(2024, 11, 3, 6, 0, 0), {2024, 11, 3, 1, 0, 0}},
-      {"US, before fall back", &kUsEastern, Utc(2024, 11, 3, 5, 59, 59),
+      {"US, fall back",
+       &kUsEastern,
+       Utc(2024, 11, 3, 6, 0, 0),
+       {2024, 11, 3, 1, 0, 0}},
+      {"US, before fall back",
+       &kUsEastern,
+       Utc(2024, 11, 3, 5, 59, 59),
        {2024, 11, 3, 1, 59, 59}},
-      {"last second of the year 3000", &kUtc, kLastClockSecond, {3000, 12, 31, 23, 59, 59}},
+      {"last second of the year 3000",
+       &kUtc,
+       kLastClockSecond,
+       {3000, 12, 31, 23, 59, 59}},
       {"after the year 3000", &kUtc, kLastClockSecond + 1, kInvalid},
       {"far after the year 3000", &kIndia, int64_t{1} << 40, kInvalid},
   };
@@ -130,7 +161,8 @@ TEST(LocalClock, TimeLeftFollowsTheWallClockAcrossTransitions) {
   auto secondsLeft = [&](int64_t clock) {
     const RemainingParts p =
         ComputeRemaining(target, LocalIn(kCentralEurope, clock));
-    return int64_t{p.days} * 86400 + p.hours * 3600 + p.minutes * 60 + p.seconds;
+    return int64_t{p.days} * 86400 + p.hours * 3600 + p.minutes * 60 +
+           p.seconds;
   };
   const int64_t fallBack = Utc(2024, 10, 27, 1, 0, 0);
   EXPECT_EQ(secondsLeft(fallBack) - secondsLeft(fallBack - 1), 3600 - 1);
@@ -144,9 +176,8 @@ TEST(LocalClock, NowIsAWholeSecondOfToday) {
   const TargetTime now = Now();
   EXPECT_EQ(now.status, DateStatus::Valid);
   EXPECT_GE(YearOf(now), 2020);
-  const TargetTime again =
-      FromParts(YearOf(now), MonthOf(now), DayOf(now), HourOf(now),
-                MinuteOf(now), SecondOf(now));
+  const TargetTime again = FromParts(YearOf(now), MonthOf(now), DayOf(now),
+                                     HourOf(now), MinuteOf(now), SecondOf(now));
   EXPECT_EQ(again.date, now.date);
 }
 

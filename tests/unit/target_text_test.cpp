@@ -3,6 +3,8 @@
 // the host and on Windows; on the host each case whose numbers fit in 32
 // bits is also checked against glibc's sscanf.
 
+#include "time/target_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 
 #include "tests/unit/scan_cases.h"
 #include "tests/unit/time_test_support.h"
-#include "time/target_text.h"
 
 namespace {
 
@@ -65,14 +66,18 @@ TEST(TargetTextFirstLine, TextModeFirstLine) {
       {"lone CR stays", "abc\rdef", "abc\rdef"},
       {"CR at the end stays", "abc\r", "abc\r"},
       {"CR CR LF keeps the first CR", "\r\r\nx", "\r\n"},
-      {"0x1A ends the text", "ab\x1A" "cd\n", "ab"},
+      {"0x1A ends the text",
+       "ab\x1A"
+       "cd\n",
+       "ab"},
       {"0x1A right after a CR", "ab\r\x1A\n", "ab\r"},
       {"empty file", "", ""},
       {"empty first line", "\n2024-1-4-12:34:56", "\n"},
       {"31 characters at most", string(40, 'a'), string(31, 'a')},
       {"the LF of a CR LF is the 31st character", string(30, 'a') + "\r\nb",
        string(30, 'a') + "\n"},
-      {"a 32nd character LF is not read", string(31, 'a') + "\n", string(31, 'a')},
+      {"a 32nd character LF is not read", string(31, 'a') + "\n",
+       string(31, 'a')},
       {"zero bytes are kept", string("a\0b\nc", 5), string("a\0b\n", 4)},
   };
   for (const Case& c : cases) {
@@ -110,12 +115,26 @@ TEST(TargetTextRead, FileBytesToTarget) {
       {"empty first line", "\n2024-1-4-12:34:56", kNone},
       {"CR LF first", "\r\n2024-1-4-12:34:56", kNone},
       {"31 spaces first", string(31, ' ') + "2024-1-4-12:34:56", kNone},
-      {"30 spaces leave one digit", string(30, ' ') + "2024-1-4-12:34:56", kNone},
-      {"byte-order mark", "\xEF\xBB\xBF" "2024-1-4-12:34:56", kNone},
-      {"UTF-16", string("\xFF\xFE" "2\0" "0\0" "2\0" "4\0", 10), kNone},
+      {"30 spaces leave one digit", string(30, ' ') + "2024-1-4-12:34:56",
+       kNone},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "2024-1-4-12:34:56",
+       kNone},
+      {"UTF-16",
+       string("\xFF\xFE"
+              "2\0"
+              "0\0"
+              "2\0"
+              "4\0",
+              10),
+       kNone},
       {"Invalid as written", "-1--1--1--1:-1:-1", kNone},
       {"0x1A inside", "2024-1-4\x1A-12:34:56", kNone},
-      {"0x1A after", "2024-1-4-12:34:56\x1A" "junk", kTarget},
+      {"0x1A after",
+       "2024-1-4-12:34:56\x1A"
+       "junk",
+       kTarget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,9 +174,9 @@ TEST(TargetTextWrite, RandomMomentsReadBack) {
   std::uniform_int_distribution<int> year(100, 9999), month(1, 12), day(1, 28),
       hour(0, 23), minute(0, 59);
   for (int i = 0; i < 100000; ++i) {
-    const TargetTime t = ValidAt(
-        {year(random), month(random), day(random), hour(random), minute(random),
-         minute(random)});
+    const TargetTime t =
+        ValidAt({year(random), month(random), day(random), hour(random),
+                 minute(random), minute(random)});
     const string text = TargetText(t);
     ASSERT_LE(text.size(), 19u);
     const TargetTime back = TargetFromText(FirstLineOf(text));

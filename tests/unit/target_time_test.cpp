@@ -33,9 +33,9 @@ TEST(TimeCalendar, DayNumbersOfKnownDates) {
     int32_t year, month, day, dayNumber;
   };
   const Case cases[] = {
-      {100, 1, 1, -657434}, {1899, 12, 29, -1},   {1899, 12, 30, 0},
-      {1899, 12, 31, 1},    {1900, 3, 1, 61},     {1970, 1, 1, 25569},
-      {2000, 2, 29, 36585}, {2024, 1, 1, 45292},  {2024, 1, 4, 45295},
+      {100, 1, 1, -657434},    {1899, 12, 29, -1},  {1899, 12, 30, 0},
+      {1899, 12, 31, 1},       {1900, 3, 1, 61},    {1970, 1, 1, 25569},
+      {2000, 2, 29, 36585},    {2024, 1, 1, 45292}, {2024, 1, 4, 45295},
       {9999, 12, 31, 2958465},
   };
   for (const Case& c : cases) {
@@ -60,12 +60,18 @@ TEST(TimeFromParts, AcceptsRealMomentsOnly) {
     Moment readBack;  // kNoMoment: Invalid
   };
   const Case cases[] = {
-      {"leap day, last second", {2024, 2, 29, 23, 59, 59}, {2024, 2, 29, 23, 59, 59}},
+      {"leap day, last second",
+       {2024, 2, 29, 23, 59, 59},
+       {2024, 2, 29, 23, 59, 59}},
       {"leap century", {2000, 2, 29, 0, 0, 0}, {2000, 2, 29, 0, 0, 0}},
       {"first moment", {100, 1, 1, 0, 0, 0}, {100, 1, 1, 0, 0, 0}},
       {"last moment", {9999, 12, 31, 23, 59, 59}, {9999, 12, 31, 23, 59, 59}},
-      {"year 67536 is 2000 in 16 bits", {67536, 1, 1, 0, 0, 0}, {2000, 1, 1, 0, 0, 0}},
-      {"month 65537 is 1 in 16 bits", {2024, 65537, 1, 0, 0, 0}, {2024, 1, 1, 0, 0, 0}},
+      {"year 67536 is 2000 in 16 bits",
+       {67536, 1, 1, 0, 0, 0},
+       {2000, 1, 1, 0, 0, 0}},
+      {"month 65537 is 1 in 16 bits",
+       {2024, 65537, 1, 0, 0, 0},
+       {2024, 1, 1, 0, 0, 0}},
       {"29 February 2023", {2023, 2, 29, 0, 0, 0}, kNoMoment},
       {"29 February 1900", {1900, 2, 29, 0, 0, 0}, kNoMoment},
       {"30 February", {2024, 2, 30, 0, 0, 0}, kNoMoment},
@@ -80,7 +86,9 @@ TEST(TimeFromParts, AcceptsRealMomentsOnly) {
       {"year 10000", {10000, 1, 1, 0, 0, 0}, kNoMoment},
       {"year -1 is 65535 in 16 bits", {-1, 1, 1, 0, 0, 0}, kNoMoment},
       {"second -1", {2024, 1, 1, 0, 0, -1}, kNoMoment},
-      {"all -1, as a written Invalid target reads", {-1, -1, -1, -1, -1, -1}, kNoMoment},
+      {"all -1, as a written Invalid target reads",
+       {-1, -1, -1, -1, -1, -1},
+       kNoMoment},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,11 +140,14 @@ TEST(TimeGetters, DecodeRoundsToTheNearestSecond) {
       {"0.4 s after noon", noon + 0.4 * oneSecond, {2024, 1, 1, 12, 0, 0}},
       {"0.6 s after noon", noon + 0.6 * oneSecond, {2024, 1, 1, 12, 0, 1}},
       {"just below midnight rounds to the next day",
-       std::nextafter(45293.0, 0.0), {2024, 1, 2, 0, 0, 0}},
-      {"below zero: 29 Dec 1899, nearly 24:00", -1.0 - (1.0 - 0.1 * oneSecond),
+       std::nextafter(45293.0, 0.0),
+       {2024, 1, 2, 0, 0, 0}},
+      {"below zero: 29 Dec 1899, nearly 24:00",
+       -1.0 - (1.0 - 0.1 * oneSecond),
        {1899, 12, 30, 0, 0, 0}},
       {"-0.25 is day 0 at 06:00, as 0.25 is", -0.25, {1899, 12, 30, 6, 0, 0}},
-      {"last second of 9999", 2958465.0 + 86399.0 / 86400.0,
+      {"last second of 9999",
+       2958465.0 + 86399.0 / 86400.0,
        {9999, 12, 31, 23, 59, 59}},
       {"rounding past the end of 9999", 2958466.0 - 0.1 * oneSecond, kNoMoment},
       {"day after 9999-12-31", 2958466.0, kNoMoment},
@@ -161,10 +172,10 @@ TEST(TimeGetters, DayOfWeekCountsFromSunday) {
     int32_t dayOfWeek;  // 0 = Sunday
   };
   const Case cases[] = {
-      {{1899, 12, 30, 0, 0, 0}, 6},  {{1899, 12, 29, 23, 0, 0}, 5},
-      {{1899, 12, 24, 0, 0, 0}, 0},  {{1970, 1, 1, 0, 0, 0}, 4},
-      {{2000, 2, 29, 0, 0, 0}, 2},   {{2024, 1, 7, 12, 0, 0}, 0},
-      {{1600, 2, 29, 18, 30, 1}, 2}, {{100, 1, 1, 0, 0, 0}, 5},
+      {{1899, 12, 30, 0, 0, 0}, 6},    {{1899, 12, 29, 23, 0, 0}, 5},
+      {{1899, 12, 24, 0, 0, 0}, 0},    {{1970, 1, 1, 0, 0, 0}, 4},
+      {{2000, 2, 29, 0, 0, 0}, 2},     {{2024, 1, 7, 12, 0, 0}, 0},
+      {{1600, 2, 29, 18, 30, 1}, 2},   {{100, 1, 1, 0, 0, 0}, 5},
       {{9999, 12, 31, 23, 59, 59}, 5},
   };
   for (const Case& c : cases) {
@@ -201,20 +212,41 @@ TEST(TimeAddDays, MovesByCalendarDaysKeepingTheSecond) {
     const char* name;
     TargetTime from;
     double days;
-    double date;     // expected stored value, or NaN to skip
+    double date;  // expected stored value, or NaN to skip
     Moment fields;
   };
   const double skip = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {"default target: three days on", ValidAt({2024, 1, 1, 12, 34, 56}), 3.0,
-       skip, {2024, 1, 4, 12, 34, 56}},
-      {"across day 0 forward", RawDate(-1.25), 1.0, 0.25, {1899, 12, 30, 6, 0, 0}},
-      {"across day 0 back", RawDate(0.25), -1.0, -1.25, {1899, 12, 29, 6, 0, 0}},
-      {"half a day below zero", RawDate(-1.25), 0.5, -1.75, {1899, 12, 29, 18, 0, 0}},
-      {"into a leap day", ValidAt({2024, 2, 28, 23, 59, 59}), 1.0, skip,
+      {"default target: three days on",
+       ValidAt({2024, 1, 1, 12, 34, 56}),
+       3.0,
+       skip,
+       {2024, 1, 4, 12, 34, 56}},
+      {"across day 0 forward",
+       RawDate(-1.25),
+       1.0,
+       0.25,
+       {1899, 12, 30, 6, 0, 0}},
+      {"across day 0 back",
+       RawDate(0.25),
+       -1.0,
+       -1.25,
+       {1899, 12, 29, 6, 0, 0}},
+      {"half a day below zero",
+       RawDate(-1.25),
+       0.5,
+       -1.75,
+       {1899, 12, 29, 18, 0, 0}},
+      {"into a leap day",
+       ValidAt({2024, 2, 28, 23, 59, 59}),
+       1.0,
+       skip,
        {2024, 2, 29, 23, 59, 59}},
-      {"an Invalid value becomes Valid", RawDate(0.0, DateStatus::Invalid), 3.0,
-       3.0, {1900, 1, 2, 0, 0, 0}},
+      {"an Invalid value becomes Valid",
+       RawDate(0.0, DateStatus::Invalid),
+       3.0,
+       3.0,
+       {1900, 1, 2, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,14 +273,16 @@ TEST(TimeDifference, SubtractsLinearDaysAndMarksHugeSpans) {
 
   EXPECT_EQ(Difference(RawDate(kMaxSpanDays), RawDate(0.0)).status,
             DateStatus::Valid);
-  const TimeSpan tooLong = Difference(RawDate(kMaxSpanDays + 1.0), RawDate(0.0));
+  const TimeSpan tooLong =
+      Difference(RawDate(kMaxSpanDays + 1.0), RawDate(0.0));
   EXPECT_EQ(tooLong.status, DateStatus::Invalid);
   EXPECT_EQ(tooLong.days, kMaxSpanDays + 1.0);
   EXPECT_EQ(Difference(RawDate(0.0), RawDate(kMaxSpanDays + 1.0)).status,
             DateStatus::Invalid);
   // The whole calendar is a few days longer than the longest Valid span.
   EXPECT_EQ(Difference(ValidAt({9999, 12, 31, 23, 59, 59}),
-                       ValidAt({100, 1, 1, 0, 0, 0})).status,
+                       ValidAt({100, 1, 1, 0, 0, 0}))
+                .status,
             DateStatus::Invalid);
 }
 
@@ -277,22 +311,44 @@ TEST(TimeComputeRemaining, WorkedExampleAndEdgeCases) {
   const Case cases[] = {
       {"worked example", ValidAt({2024, 1, 4, 0, 0, 0}), noon, {2, 11, 25, 4}},
       {"now equals the target", noon, noon, {0, 0, 0, 0}},
-      {"one second before", ValidAt({2024, 1, 1, 12, 34, 57}), noon, {0, 0, 0, 1}},
-      {"one second after", ValidAt({2024, 1, 1, 12, 34, 55}), noon, {0, 0, 0, -1}},
-      {"90 seconds after", ValidAt({2024, 1, 1, 12, 33, 26}), noon, {0, 0, -1, -30}},
-      {"passed by 1.5 days", ValidAt({2023, 12, 31, 0, 34, 56}), noon,
+      {"one second before",
+       ValidAt({2024, 1, 1, 12, 34, 57}),
+       noon,
+       {0, 0, 0, 1}},
+      {"one second after",
+       ValidAt({2024, 1, 1, 12, 34, 55}),
+       noon,
+       {0, 0, 0, -1}},
+      {"90 seconds after",
+       ValidAt({2024, 1, 1, 12, 33, 26}),
+       noon,
+       {0, 0, -1, -30}},
+      {"passed by 1.5 days",
+       ValidAt({2023, 12, 31, 0, 34, 56}),
+       noon,
        {-1, -12, 0, 0}},
-      {"last moment of 9999", ValidAt({9999, 12, 31, 23, 59, 59}),
-       ValidAt({2024, 1, 1, 0, 0, 0}), {2913173, 23, 59, 59}},
-      {"first moment of year 100", ValidAt({100, 1, 1, 0, 0, 0}),
-       ValidAt({2024, 1, 1, 0, 0, 0}), {-702726, 0, 0, 0}},
-      {"Invalid target holding 0.0", FromParts(2024, 2, 30, 0, 0, 0), noon,
+      {"last moment of 9999",
+       ValidAt({9999, 12, 31, 23, 59, 59}),
+       ValidAt({2024, 1, 1, 0, 0, 0}),
+       {2913173, 23, 59, 59}},
+      {"first moment of year 100",
+       ValidAt({100, 1, 1, 0, 0, 0}),
+       ValidAt({2024, 1, 1, 0, 0, 0}),
+       {-702726, 0, 0, 0}},
+      {"Invalid target holding 0.0",
+       FromParts(2024, 2, 30, 0, 0, 0),
+       noon,
        {-45292, -12, -34, -56}},
-      {"clock before 1970: Now is Invalid 0.0", ValidAt({2024, 1, 4, 0, 0, 0}),
-       RawDate(0.0, DateStatus::Invalid), {45295, 0, 0, 0}},
+      {"clock before 1970: Now is Invalid 0.0",
+       ValidAt({2024, 1, 4, 0, 0, 0}),
+       RawDate(0.0, DateStatus::Invalid),
+       {45295, 0, 0, 0}},
       {"both before day 0", RawDate(-1.25), RawDate(-1.75), {0, -12, 0, 0}},
       {"across day 0", RawDate(0.25), RawDate(-1.75), {0, 12, 0, 0}},
-      {"a day and a second", ValidAt({2024, 1, 2, 12, 34, 57}), noon, {1, 0, 0, 1}},
+      {"a day and a second",
+       ValidAt({2024, 1, 2, 12, 34, 57}),
+       noon,
+       {1, 0, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,10 +362,14 @@ TEST(TimeFormatValue, PadsToTwoCharactersBetweenTwoSpaces) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {0, L" 00 "},           {7, L" 07 "},
-      {59, L" 59 "},          {-1, L" -1 "},
-      {-12, L" -12 "},        {365, L" 365 "},
-      {-702726, L" -702726 "}, {2913173, L" 2913173 "},
+      {0, L" 00 "},
+      {7, L" 07 "},
+      {59, L" 59 "},
+      {-1, L" -1 "},
+      {-12, L" -12 "},
+      {365, L" 365 "},
+      {-702726, L" -702726 "},
+      {2913173, L" 2913173 "},
       {std::numeric_limits<int32_t>::min(), L" -2147483648 "},
   };
   for (const Case& c : cases) {

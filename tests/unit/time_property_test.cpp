@@ -29,8 +29,8 @@ const std::vector<Date>& AllDates() {
     all.reserve(kLastDay - kFirstDay + 1);
     for (int y = kFirstYear; y <= kLastYear; ++y) {
       const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-      const int lengths[12] = {31, leap ? 29 : 28, 31, 30, 31, 30,
-                               31, 31, 30, 31, 30, 31};
+      const int lengths[12] = {
+          31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
       for (int m = 1; m <= 12; ++m) {
         for (int d = 1; d <= lengths[m - 1]; ++d) {
           all.push_back({static_cast<int16_t>(y), static_cast<int8_t>(m),
@@ -88,8 +88,8 @@ TEST(TimeCalendarRange, EveryDayRoundTrips) {
     const TargetTime t = MomentAt(i, s);
     const int64_t n = DayNumberAt(i);
     const double fraction = static_cast<double>(s) / 86400.0;
-    const double expected =
-        n >= 0 ? static_cast<double>(n) + fraction : static_cast<double>(n) - fraction;
+    const double expected = n >= 0 ? static_cast<double>(n) + fraction
+                                   : static_cast<double>(n) - fraction;
     const Moment want = {d.year, d.month, d.day, s / 3600, s / 60 % 60, s % 60};
 
     bool ok = t.status == DateStatus::Valid && t.date == expected &&
@@ -97,7 +97,7 @@ TEST(TimeCalendarRange, EveryDayRoundTrips) {
               FromLinearDays(ToLinearDays(t.date)) == t.date;
     if (i + 1 < dates.size()) {
       const Date& next = dates[i + 1];
-      const Moment nextWant = {next.year, next.month, next.day,
+      const Moment nextWant = {next.year, next.month,  next.day,
                                want.hour, want.minute, want.second};
       ok = ok && FieldsOf(AddDays(t, 1.0)) == nextWant;
     }
@@ -121,9 +121,10 @@ TEST(TimeCalendarRange, EverySecondOfChosenDaysRoundTrips) {
       const TargetTime t = MomentAt(index, s);
       const Date& d = AllDates()[index];
       const double linear = ToLinearDays(t.date);
-      const bool ok =
-          FieldsOf(t) == Moment{d.year, d.month, d.day, s / 3600, s / 60 % 60, s % 60} &&
-          FromLinearDays(linear) == t.date && linear > previousLinear;
+      const bool ok = FieldsOf(t) == Moment{d.year,   d.month,     d.day,
+                                            s / 3600, s / 60 % 60, s % 60} &&
+                      FromLinearDays(linear) == t.date &&
+                      linear > previousLinear;
       previousLinear = linear;
       if (!ok) {
         ++failures;
@@ -167,8 +168,8 @@ TEST(TimeComputeRemainingProperty, FloatingStepsEqualTheIntegerForm) {
         static_cast<int32_t>(targetAbs - targetDayNumber * 86400);
 
     const TargetTime now = MomentAt(nowDay, nowSecond);
-    const TargetTime target =
-        MomentAt(static_cast<size_t>(targetDayNumber - kFirstDay), targetSecond);
+    const TargetTime target = MomentAt(
+        static_cast<size_t>(targetDayNumber - kFirstDay), targetSecond);
     const int64_t span = targetAbs - nowAbs;
 
     const RemainingParts got = ComputeRemaining(target, now);

@@ -23,8 +23,7 @@ inline TargetTime ValidAt(const Moment& m) {
   return t;
 }
 
-inline TargetTime RawDate(double date,
-                          DateStatus status = DateStatus::Valid) {
+inline TargetTime RawDate(double date, DateStatus status = DateStatus::Valid) {
   TargetTime t;
   t.date = date;
   t.status = status;
@@ -41,8 +40,8 @@ inline bool operator==(const Moment& a, const Moment& b) {
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Moment& m) {
-  return os << m.year << "-" << m.month << "-" << m.day << " " << m.hour
-            << ":" << m.minute << ":" << m.second;
+  return os << m.year << "-" << m.month << "-" << m.day << " " << m.hour << ":"
+            << m.minute << ":" << m.second;
 }
 
 inline bool operator==(const RemainingParts& a, const RemainingParts& b) {

@@ -34,10 +34,14 @@ class TemplateReader {
     if (at_ + 2 <= size_ && data_[at_] == 0xFF && data_[at_ + 1] == 0xFF) {
       Read<WORD>();
       switch (const WORD ordinal = Read<WORD>()) {
-        case 0x80: return L"button";
-        case 0x81: return L"edit";
-        case 0x82: return L"static";
-        default: return L"#" + std::to_wstring(ordinal);
+        case 0x80:
+          return L"button";
+        case 0x81:
+          return L"edit";
+        case 0x82:
+          return L"static";
+        default:
+          return L"#" + std::to_wstring(ordinal);
       }
     }
     std::wstring s = String();
@@ -99,7 +103,6 @@ DialogTemplate ReadDialogTemplate(const BYTE* data, size_t size) {
   EXPECT_TRUE(r.ok()) << "template ends early";
   return d;
 }
-
 
 DialogTemplate ProgramDialogTemplate(WORD id) {
   const HRSRC found =

@@ -1,15 +1,16 @@
 // CFontSrlz: the default point font asks for exactly the LOGFONTW the
 // settings file stores, every field of a font survives storing and loading,
 // and a font that cannot be created leaves the held one in place.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "display/window_font.h"
 #include "display/settings_record.h"
+#include "display/window_font.h"
 #include "tests/win/win_test_support.h"
 #include "win/unique_gdi.h"
 
@@ -117,8 +118,8 @@ TEST(CFontSrlz, FailedCreationKeepsTheOldFont) {
   }
   {
     win::unique_hfont probe(CreateFontIndirectW(&filler));
-    ASSERT_FALSE(probe) << "GDI handles did not run out after "
-                        << hoard.size() << " fonts";
+    ASSERT_FALSE(probe) << "GDI handles did not run out after " << hoard.size()
+                        << " fonts";
   }
   const bool created = font.CreateFromLogFont(PointFont(-40));
   const bool pointCreated = font.CreatePointFont(400, L"黑体", nullptr);

@@ -2,8 +2,9 @@
 // extent plus 5 pixels of width, key colour around digits of the text
 // colour, and the window fits it from its own top-left corner; the tick
 // draws only when its number changes, and only for timer 1.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -61,7 +62,7 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
     int tenths;  // font size
   };
   const Case cases[] = {
-      {L" 05 ", 255, 400},      {L" -5 ", 0x00FF00, 400},
+      {L" 05 ", 255, 400},       {L" -5 ", 0x00FF00, 400},
       {L" -15 ", 0x123456, 400}, {L" 123 ", 0xFEFEFE, 400},
       {L" 00 ", 0x000000, 120},  {L" 9999 ", 0xFF0000, 720},
   };
@@ -72,7 +73,8 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       // Somewhere else each time, at a size unlike the image's.
       left += 37;
       MoveWindow(w.hwnd(), left, 71, 900, 300, FALSE);
-      ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(c.tenths, L"Arial", nullptr));
+      ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(c.tenths, L"Arial",
+                                                             nullptr));
       DisplayWindowPeer::TextColour(w) = c.colour;
       DisplayWindowPeer::Text(w) = c.text;
 
@@ -90,9 +92,11 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       // Digits in the text colour on a key colour ground; the 5 extra
       // columns and the leading space are pure key colour.
       EXPECT_GT(CountPixels(image, c.colour), 0);
-      EXPECT_GT(CountPixels(image, kKeyColour), image.width() * image.height() / 2);
+      EXPECT_GT(CountPixels(image, kKeyColour),
+                image.width() * image.height() / 2);
       const int space = TextExtent(DisplayWindowPeer::Font(w).get(), L" ").cx;
-      EXPECT_TRUE(ColumnsAre(image, image.width() - 5, image.width(), kKeyColour));
+      EXPECT_TRUE(
+          ColumnsAre(image, image.width() - 5, image.width(), kKeyColour));
       EXPECT_TRUE(ColumnsAre(image, 0, space / 2, kKeyColour));
     }
   });
@@ -105,10 +109,14 @@ TEST_F(DisplayRender, FontCanBeReplacedAfterADrawing) {
     DisplayWindowPeer::Text(w) = L" 42 ";
     DisplayWindowPeer::RenderValue(w);
     const HFONT old = DisplayWindowPeer::Font(w).get();
-    ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(200, L"Arial", nullptr));
+    ASSERT_TRUE(
+        DisplayWindowPeer::Font(w).CreatePointFont(200, L"Arial", nullptr));
     EXPECT_EQ(GetObjectType(old), 0u) << "the old font was not deleted";
     DisplayWindowPeer::RenderValue(w);
-    EXPECT_EQ(DisplayWindowPeer::Image(w).height(), TextExtent(DisplayWindowPeer::Font(w).get(), DisplayWindowPeer::Text(w)).cy);
+    EXPECT_EQ(
+        DisplayWindowPeer::Image(w).height(),
+        TextExtent(DisplayWindowPeer::Font(w).get(), DisplayWindowPeer::Text(w))
+            .cy);
   });
 }
 
@@ -121,7 +129,8 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
     // colour; a tick that draws nothing leaves the window as it was put.
     auto fitted = [&] {
       const SIZE size = SizeOf(WindowRectOf(hwnd));
-      return size.cx == DisplayWindowPeer::Image(w).width() && size.cy == DisplayWindowPeer::Image(w).height();
+      return size.cx == DisplayWindowPeer::Image(w).width() &&
+             size.cy == DisplayWindowPeer::Image(w).height();
     };
     auto unsettle = [&](COLORREF colour) {
       const RECT r = WindowRectOf(hwnd);
@@ -184,14 +193,18 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
 // seconds window redraws as the seconds go by.
 TEST_F(DisplayRender, OwnTimerRedrawsTheSecondsAsTheyChange) {
   ProbeWindow window(TimeUnit::Seconds, folder_.path(), [](ProbeWindow& w) {
-    ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+    ASSERT_TRUE(w.PumpUntil(
+        [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
     const int32_t first = *DisplayWindowPeer::LastDrawn(w);
-    EXPECT_TRUE(w.PumpUntil([&] { return *DisplayWindowPeer::LastDrawn(w) != first; }, 3000));
+    EXPECT_TRUE(w.PumpUntil(
+        [&] { return *DisplayWindowPeer::LastDrawn(w) != first; }, 3000));
     const RemainingParts now = ComputeRemaining(LoadSharedTarget(), Now());
     // The window may be a tick behind the clock.
-    const int behind = (*DisplayWindowPeer::LastDrawn(w) - now.seconds + 60) % 60;
+    const int behind =
+        (*DisplayWindowPeer::LastDrawn(w) - now.seconds + 60) % 60;
     EXPECT_LE(behind, 1);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), FormatValue(*DisplayWindowPeer::LastDrawn(w)));
+    EXPECT_EQ(DisplayWindowPeer::Text(w),
+              FormatValue(*DisplayWindowPeer::LastDrawn(w)));
   });
   window.Run();
 }

@@ -2,16 +2,17 @@
 // of the existing file and nothing else, a save never creates the file, a
 // file that cannot be written fails with its kind and path, and a drag
 // saves on release and reports a failure in the unit's order.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "display/window_font.h"
 #include "display/display_window.h"
 #include "display/settings_record.h"
+#include "display/window_font.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using win::FileError;
+using win::FileErrorKind;
 using win_test::Box;
 using win_test::ProbeWindow;
 using win_test::ReadBytes;
@@ -29,8 +32,6 @@ using win_test::SizeOf;
 using win_test::TempFolder;
 using win_test::WindowRectOf;
 using win_test::WriteBytes;
-using win::FileError;
-using win::FileErrorKind;
 
 SettingsRecord RecordOf(const RECT& r, COLORREF colour, const LOGFONTW& lf) {
   SettingsRecord record;
@@ -137,7 +138,8 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
           ASSERT_TRUE(DeleteFileW(path.c_str()));
           break;
         case Case::ReadOnly:
-          ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+          ASSERT_TRUE(
+              SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
           break;
         case Case::HeldOpen:
           held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
@@ -172,7 +174,8 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
   WriteBytes(path, RecordBytes(Saved()));
   ProbeWindow window(TimeUnit::Hours, folder_.path(), [&](ProbeWindow& w) {
     const HWND hwnd = w.hwnd();
-    ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+    ASSERT_TRUE(w.PumpUntil(
+        [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
     const RECT start = WindowRectOf(hwnd);
 
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
@@ -192,9 +195,8 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
     EXPECT_EQ(ReadBytes(path), RecordBytes(Saved())) << "saved before release";
     SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(-200, -100));
     EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(ReadBytes(path),
-              RecordBytes(RecordOf(moved, Saved().colour,
-                                   ToLogFont(Saved().font))));
+    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
+                                                    ToLogFont(Saved().font))));
 
     // A move after the release no longer drags.
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
@@ -205,10 +207,9 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
     SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
     SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
     EXPECT_EQ(WindowRectOf(hwnd), moved);
-    EXPECT_EQ(ReadBytes(path),
-              RecordBytes(RecordOf(moved, Saved().colour,
-                                   ToLogFont(Saved().font))) +
-                  "tail");
+    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
+                                                    ToLogFont(Saved().font))) +
+                                   "tail");
   });
   window.Run();
 }

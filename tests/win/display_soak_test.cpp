@@ -4,8 +4,9 @@
 // so that the image and the window change size too), leave the process's
 // GDI objects, USER objects, handles and private memory where they were
 // after the first hundred.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,11 +20,11 @@
 
 namespace {
 
+using win_test::CountThisProcess;
 using win_test::ProbeWindow;
+using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
-using win_test::CountThisProcess;
-using win_test::ProcessCounts;
 
 constexpr int kRenders = 10000;
 constexpr int kWarmUp = 100;
@@ -36,8 +37,8 @@ constexpr int64_t kMemorySlack = 1 << 20;
 
 // Days left, one after another: never the same twice running, of every
 // width the window shows.
-constexpr int32_t kDays[] = {7,  42,  365, 1234, 99999, -1,
-                             -42, -365, -12345, 0,  3,   100};
+constexpr int32_t kDays[] = {7,   42,   365,    1234, 99999, -1,
+                             -42, -365, -12345, 0,    3,     100};
 
 // A target that many days (and half a day more, away from the change of
 // day) from `now`: the Days window then shows exactly `days`.
@@ -45,16 +46,17 @@ TargetTime TargetInDays(const TargetTime& now, int32_t days) {
   return AddDays(now, days >= 0 ? days + 0.5 : days - 0.5);
 }
 
-void ExpectNear(const char* what, int64_t before, int64_t after, int64_t slack) {
+void ExpectNear(const char* what, int64_t before, int64_t after,
+                int64_t slack) {
   // A count this system gives no way to take (Wine's GDI table is where
   // a 64-bit Wine puts it; a WoW64 process may not see it) is left out.
   if (before == -1 || after == -1) {
     std::printf("%s: not counted here\n", what);
     return;
   }
-  EXPECT_LE(after - before, slack) << what << ": " << before << " after "
-                                   << kWarmUp << " renders, " << after
-                                   << " after " << kRenders;
+  EXPECT_LE(after - before, slack)
+      << what << ": " << before << " after " << kWarmUp << " renders, " << after
+      << " after " << kRenders;
 }
 
 void PumpWaiting() {
@@ -102,7 +104,8 @@ TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   ExpectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
   ExpectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
   ExpectNear("handles", warm.handles, last.handles, kObjectSlack);
-  ExpectNear("private memory", warm.privateBytes, last.privateBytes, kMemorySlack);
+  ExpectNear("private memory", warm.privateBytes, last.privateBytes,
+             kMemorySlack);
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -3,8 +3,11 @@
 // existing file places and styles the window, a file that cannot be used
 // gives the defaults and is left alone, and a folder that cannot take the
 // file gives the failure report in the unit's order.
-#include <gtest/gtest.h>
+#include "display/display_window.h"
+
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
@@ -12,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "display/window_font.h"
-#include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
+#include "display/window_font.h"
 #include "res/resource.h"
 #include "tests/win/dialog_template.h"
 #include "tests/win/win_test_support.h"
@@ -159,8 +161,8 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
       const LRESULT big = SendMessageW(w.hwnd(), WM_GETICON, ICON_BIG, 0);
       EXPECT_EQ(SendMessageW(w.hwnd(), WM_GETICON, ICON_SMALL, 0), big);
       EXPECT_EQ(SendMessageW(w.hwnd(), WM_QUERYDRAGICON, 0, 0), big);
-      const HICON expected = LoadIconW(GetModuleHandleW(nullptr),
-                                       MAKEINTRESOURCEW(IDR_MAINFRAME));
+      const HICON expected =
+          LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
       EXPECT_EQ(IconSize(reinterpret_cast<HICON>(big)), IconSize(expected));
       // Erasing fills with the key colour.
       win::DibImage canvas;
@@ -174,7 +176,8 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
       }
       EXPECT_EQ(win_test::CountPixels(canvas, kKeyColour), 64);
       // Ticks keep the top-left corner.
-      ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      ASSERT_TRUE(w.PumpUntil(
+          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       afterTick = WindowRectOf(w.hwnd());
       timerWasRunning = KillTimer(w.hwnd(), kTickTimerId) != FALSE;
     });
@@ -275,17 +278,24 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
     ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
       // The number is drawn in the stored font and colour from the stored
       // top-left corner.
-      ASSERT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      ASSERT_TRUE(w.PumpUntil(
+          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       const RECT drawn = WindowRectOf(w.hwnd());
       EXPECT_EQ(drawn.left, stored.left);
       EXPECT_EQ(drawn.top, stored.top);
-      EXPECT_EQ(DisplayWindowPeer::Font(w).GetLogFont(), ToLogFont(c.record.font));
-      const int pixels = DisplayWindowPeer::Image(w).width() * DisplayWindowPeer::Image(w).height();
+      EXPECT_EQ(DisplayWindowPeer::Font(w).GetLogFont(),
+                ToLogFont(c.record.font));
+      const int pixels = DisplayWindowPeer::Image(w).width() *
+                         DisplayWindowPeer::Image(w).height();
       ASSERT_GT(pixels, 0);
       if (c.record.colour == kKeyColour) {
-        EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(w), kKeyColour), pixels);
+        EXPECT_EQ(
+            win_test::CountPixels(DisplayWindowPeer::Image(w), kKeyColour),
+            pixels);
       } else {
-        EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), c.record.colour), 0);
+        EXPECT_GT(
+            win_test::CountPixels(DisplayWindowPeer::Image(w), c.record.colour),
+            0);
       }
     });
     window.Run();
@@ -346,8 +356,11 @@ TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
 
     ProbeWindow window(TimeUnit::Seconds, folder.path(), [](ProbeWindow& w) {
       // It still ticks and draws.
-      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), kDefaultTextColour), 0);
+      EXPECT_TRUE(w.PumpUntil(
+          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w),
+                                      kDefaultTextColour),
+                0);
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -390,31 +403,37 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
   };
   const Case cases[] = {
       {"as saved", SavedRecord(), true, true, true},
-      {"all zeros: a black system font at the corner, no size", SettingsRecord{},
-       true, true, true},
+      {"all zeros: a black system font at the corner, no size",
+       SettingsRecord{}, true, true, true},
       {"negative width", with([](SettingsRecord& r) { r.right = r.left - 1; }),
        true, false, true},
       {"negative height", with([](SettingsRecord& r) { r.bottom = r.top - 1; }),
        true, false, true},
       {"wider than a window can be",
-       with([](SettingsRecord& r) { r.right = r.left + 40000; }), true, false, true},
+       with([](SettingsRecord& r) { r.right = r.left + 40000; }), true, false,
+       true},
       {"4 GiB of image", with([](SettingsRecord& r) {
          r.right = r.left + 32767;
          r.bottom = r.top + 32767;
        }),
        true, false, true},
-      {"left edge beyond window coordinates",
-       with([](SettingsRecord& r) { r.left = -70000; r.right = -69900; }), false,
-       true, true},
+      {"left edge beyond window coordinates", with([](SettingsRecord& r) {
+         r.left = -70000;
+         r.right = -69900;
+       }),
+       false, true, true},
       {"empty face name: the system chooses the face",
-       with([](SettingsRecord& r) { r.font.faceName.fill(0); }), true, true, true},
+       with([](SettingsRecord& r) { r.font.faceName.fill(0); }), true, true,
+       true},
       {"face name without an end",
        with([](SettingsRecord& r) { r.font.faceName.fill(u'A'); }), true, true,
        false},
-      {"font weight 5000", with([](SettingsRecord& r) { r.font.weight = 5000; }),
-       true, true, false},
+      {"font weight 5000",
+       with([](SettingsRecord& r) { r.font.weight = 5000; }), true, true,
+       false},
       {"font height 100000",
-       with([](SettingsRecord& r) { r.font.height = 100000; }), true, true, false},
+       with([](SettingsRecord& r) { r.font.height = 100000; }), true, true,
+       false},
       {"nothing but the colour", with([](SettingsRecord& r) {
          r.left = r.top = 40000;
          r.right = r.bottom = 0;
@@ -431,11 +450,14 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
     WriteBytes(path, bytes);
 
     const COLORREF colour = c.record.colour;
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), [colour](ProbeWindow& w) {
-      // It still ticks and draws, in the stored colour.
-      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), colour), 0);
-    });
+    ProbeWindow window(
+        TimeUnit::Seconds, folder.path(), [colour](ProbeWindow& w) {
+          // It still ticks and draws, in the stored colour.
+          EXPECT_TRUE(w.PumpUntil(
+              [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+          EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), colour),
+                    0);
+        });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
     RECT expected = DefaultRect();
@@ -496,7 +518,8 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
     SCOPED_TRACE(NameOf(c.unit));
     ProbeWindow window(c.unit, folder, [&](ProbeWindow& w) {
       owners[i] = w.hwnd();
-      EXPECT_TRUE(w.PumpUntil([&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      EXPECT_TRUE(w.PumpUntil(
+          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
 

@@ -1,6 +1,7 @@
 #include "tests/win/process_counts.h"
 
 #include <windows.h>
+
 #include <winternl.h>
 
 #include <vector>
@@ -27,7 +28,8 @@ int64_t CountGdiFromTable() {
                                 &basic, sizeof basic, nullptr) != 0) {
     return -1;
   }
-  const auto* peb = reinterpret_cast<const unsigned char*>(basic.PebBaseAddress);
+  const auto* peb =
+      reinterpret_cast<const unsigned char*>(basic.PebBaseAddress);
   const auto table =
       *reinterpret_cast<const unsigned char* const*>(peb + kPebGdiTableOffset);
   if (!table) return -1;
@@ -56,9 +58,9 @@ int64_t CountHandlesFromSystemList() {
   std::vector<unsigned char> buffer(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
     ULONG needed = 0;
-    const NTSTATUS status = NtQuerySystemInformation(
-        SystemHandleInformation, buffer.data(),
-        static_cast<ULONG>(buffer.size()), &needed);
+    const NTSTATUS status =
+        NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
+                                 static_cast<ULONG>(buffer.size()), &needed);
     if (status == kInfoLengthMismatch) {
       buffer.resize(buffer.size() * 2 > needed + 4096 ? buffer.size() * 2
                                                       : needed + 4096);
@@ -104,7 +106,8 @@ int64_t CommittedPrivateBytes() {
     if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) {
       total += static_cast<int64_t>(info.RegionSize);
     }
-    const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+    const char* next =
+        static_cast<const char*>(info.BaseAddress) + info.RegionSize;
     if (next <= at) break;
     at = next;
   }
@@ -120,16 +123,17 @@ ProcessCounts CountThisProcess() {
   const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
   counts.userObjects = user != 0 ? user : CountWindows();
   DWORD handles = 0;
-  counts.handles = GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0
-                       ? handles
-                       : CountHandlesFromSystemList();
+  counts.handles =
+      GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0
+          ? handles
+          : CountHandlesFromSystemList();
   counts.privateBytes = CommittedPrivateBytes();
   return counts;
 }
 
 std::string Describe(const ProcessCounts& counts) {
-  return "GDI objects " + std::to_string(counts.gdiObjects) + ", USER objects " +
-         std::to_string(counts.userObjects) + ", handles " +
+  return "GDI objects " + std::to_string(counts.gdiObjects) +
+         ", USER objects " + std::to_string(counts.userObjects) + ", handles " +
          std::to_string(counts.handles) + ", private memory " +
          std::to_string(counts.privateBytes / 1024) + " KiB";
 }

@@ -44,9 +44,10 @@ std::ostream& operator<<(std::ostream& out, const Scan& s) {
 }
 
 using MsvcrtSscanf = int(__cdecl*)(const char*, const char*, ...);
-using UcrtVsscanf = int(__cdecl*)(unsigned long long options, const char* buffer,
-                                  size_t length, const char* format,
-                                  void* locale, va_list args);
+using UcrtVsscanf = int(__cdecl*)(unsigned long long options,
+                                  const char* buffer, size_t length,
+                                  const char* format, void* locale,
+                                  va_list args);
 
 class Runtimes {
  public:
@@ -66,13 +67,15 @@ class Runtimes {
     if (msvcrt_ != nullptr) FreeLibrary(msvcrt_);
     if (ucrt_ != nullptr) FreeLibrary(ucrt_);
   }
-  bool loaded() const { return msvcrtSscanf_ != nullptr && ucrtVsscanf_ != nullptr; }
+  bool loaded() const {
+    return msvcrtSscanf_ != nullptr && ucrtVsscanf_ != nullptr;
+  }
 
   Scan Msvcrt(const string& text) const {
     Scan s = {};
-    s.count = msvcrtSscanf_(text.c_str(), kFormat, &s.values[0], &s.values[1],
-                            &s.values[2], &s.values[3], &s.values[4],
-                            &s.values[5]);
+    s.count =
+        msvcrtSscanf_(text.c_str(), kFormat, &s.values[0], &s.values[1],
+                      &s.values[2], &s.values[3], &s.values[4], &s.values[5]);
     if (s.count < 0) s.count = 0;  // EOF before the first number
     return s;
   }
@@ -91,8 +94,8 @@ class Runtimes {
   int CallUcrt(const char* text, ...) const {
     va_list args;
     va_start(args, text);
-    const int n = ucrtVsscanf_(0, text, static_cast<size_t>(-1), kFormat,
-                               nullptr, args);
+    const int n =
+        ucrtVsscanf_(0, text, static_cast<size_t>(-1), kFormat, nullptr, args);
     va_end(args);
     return n;
   }
@@ -129,9 +132,9 @@ TEST(ScanAgainstTheWindowsRuntime, TableOfCases) {
 // separators, white space and other characters.
 string RandomText(std::mt19937& random) {
   static const char* const kPieces[] = {
-      "0",  "1",  "7",  "8",  "9",  "2024", "12", "56", "017", "08", "0x",
-      "0X", "x",  "a",  "F",  "g",  "7E8",  "-",  "-",  "-",   ":",  ":",
-      "+",  " ",  "\t", "\n", "\r", "\v",   "\f", ".",  "Z",   "00", "0x1"};
+      "0",  "1", "7",  "8",  "9",  "2024", "12", "56", "017", "08", "0x",
+      "0X", "x", "a",  "F",  "g",  "7E8",  "-",  "-",  "-",   ":",  ":",
+      "+",  " ", "\t", "\n", "\r", "\v",   "\f", ".",  "Z",   "00", "0x1"};
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
   std::uniform_int_distribution<int> length(0, 14);
   string text;

@@ -2,30 +2,31 @@
 // its files in a folder of its own: the shared target and T.dat, the
 // window's colour, font and size, its settings file, and the reports when a
 // file cannot be written.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <commctrl.h>
-
 #include "display/display_window.h"
-#include "tests/win/win_test_support.h"
 #include "display/settings_record.h"
 #include "res/resource.h"
 #include "settings/apply_settings.h"
 #include "settings/show_settings.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/remaining.h"
 #include "time/shared_target.h"
 #include "time/target_text.h"
 #include "time/target_time.h"
 #include "win/app_message_box.h"
-#include "win/module.h"
 #include "win/file_error.h"
+#include "win/module.h"
 
 namespace {
 
@@ -135,8 +136,7 @@ TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
       EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
       const TargetTime stored = LoadSharedTarget();
       EXPECT_EQ(stored.status, DateStatus::Valid);
-      EXPECT_EQ(stored.date,
-                CombineDateAndTime(c.datePart, c.timePart).date);
+      EXPECT_EQ(stored.date, CombineDateAndTime(c.datePart, c.timePart).date);
     }
   });
   EXPECT_TRUE(Boxes().empty());
@@ -192,8 +192,10 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
         EXPECT_LT(after.right - after.left, before.right - before.left);
         EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
       }
-      EXPECT_EQ(DisplayWindowPeer::Image(window).width(), after.right - after.left);
-      EXPECT_EQ(DisplayWindowPeer::Image(window).height(), after.bottom - after.top);
+      EXPECT_EQ(DisplayWindowPeer::Image(window).width(),
+                after.right - after.left);
+      EXPECT_EQ(DisplayWindowPeer::Image(window).height(),
+                after.bottom - after.top);
 
       const LOGFONTW held = DisplayWindowPeer::Font(window).GetLogFont();
       EXPECT_EQ(held.lfHeight, height);
@@ -213,7 +215,8 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
 // Right after the confirmation the window shows the number it showed
 // before, in the new style; the number for the new target comes with the
 // next tick, a tenth of a second later at most.
-TEST_F(ApplySettings, TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
+TEST_F(ApplySettings,
+       TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
   constexpr COLORREF kBlue = RGB(0, 0, 255);
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     // A target 30 seconds on from the one shown: the seconds differ by 30.
@@ -225,7 +228,8 @@ TEST_F(ApplySettings, TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextT
     settings::ApplySettings(window, folder_ / L"T.dat", s);
 
     EXPECT_EQ(*DisplayWindowPeer::LastDrawn(window), shown);
-    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue),
+              0);
     EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(window),
                                     kDefaultTextColour),
               0);
@@ -241,19 +245,24 @@ TEST_F(ApplySettings, TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextT
         Sleep(5);
       }
     }
-    EXPECT_LT(GetTickCount64() - start, 400u) << "no tick brought the new number";
+    EXPECT_LT(GetTickCount64() - start, 400u)
+        << "no tick brought the new number";
     const int32_t next = *DisplayWindowPeer::LastDrawn(window);
     EXPECT_TRUE(next == ComputeRemaining(s.datePart, Now()).seconds ||
-                next == ComputeRemaining(s.datePart, AddDays(Now(), -1.0 / 86400.0)).seconds)
+                next ==
+                    ComputeRemaining(s.datePart, AddDays(Now(), -1.0 / 86400.0))
+                        .seconds)
         << "shown " << shown << ", then " << next;
-    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue), 0);
+    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue),
+              0);
   });
 }
 
 // ---------------------------------------------------------------------------
 // Files that cannot be written.
 
-TEST_F(ApplySettings, ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled) {
+TEST_F(ApplySettings,
+       ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled) {
   MakeReadOnly(folder_ / L"T.dat");
   HWND owner = nullptr;
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
@@ -281,7 +290,8 @@ TEST_F(ApplySettings, ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled
   for (const Box& box : Boxes()) EXPECT_EQ(box.owner, owner);
 }
 
-TEST_F(ApplySettings, UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
+TEST_F(ApplySettings,
+       UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
   HWND owner = nullptr;
   std::string savedBefore;
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
@@ -316,12 +326,13 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
     MakeReadOnly(folder_ / L"Miao.dat");
     RecordedBoxes::Annotate([&] {
       const bool stored = LoadSharedTarget().date == newTarget.date;
-      const bool restyled = DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
-                            DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
-      const bool resized =
-          DisplayWindowPeer::Image(window).height() == WindowRect(window.hwnd()).bottom -
-                                         WindowRect(window.hwnd()).top &&
-          DisplayWindowPeer::Image(window).height() > 80;
+      const bool restyled =
+          DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
+          DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
+      const bool resized = DisplayWindowPeer::Image(window).height() ==
+                               WindowRect(window.hwnd()).bottom -
+                                   WindowRect(window.hwnd()).top &&
+                           DisplayWindowPeer::Image(window).height() > 80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
              (resized ? L", resized" : L", old size");
@@ -414,7 +425,8 @@ void ClickOk(HWND dialog) {
 
 using ShowSettingsTest = ApplySettings;
 
-TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles) {
+TEST_F(ShowSettingsTest,
+       OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles) {
   // Leading zeros read the same target; the rewrite drops them.
   WriteBytes(folder_ / L"T.dat", "2024-01-04-12:34:56");
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
@@ -448,7 +460,8 @@ TEST_F(ShowSettingsTest, OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles
 // While its settings dialog is open the clicked window takes no mouse
 // input (it is disabled, so it can be neither dragged nor right-clicked
 // again) and goes on ticking in its old style.
-TEST_F(ShowSettingsTest, TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
+TEST_F(ShowSettingsTest,
+       TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
   LiveWindow::Run(folder_, [&](CHorixDlg& window) {
     const COLORREF colour = DisplayWindowPeer::TextColour(window);
     SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
@@ -464,8 +477,10 @@ TEST_F(ShowSettingsTest, TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen)
           Sleep(5);
         }
       }
-      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown) << "no tick while open";
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour), 0);
+      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown)
+          << "no tick while open";
+      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour),
+                0);
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     settings::ShowSettings(window, folder_ / L"T.dat");
@@ -486,9 +501,13 @@ struct OnePickerCase {
 // the target: the other half of each picker's value is never used.
 TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
   const OnePickerCase cases[] = {
-      {"date picker", IDC_DATE_PICKER, {2025, 12, 0, 31, 3, 4, 5, 0},
+      {"date picker",
+       IDC_DATE_PICKER,
+       {2025, 12, 0, 31, 3, 4, 5, 0},
        "2025-12-31-12:34:56"},
-      {"time picker", IDC_TIME_PICKER, {2030, 6, 0, 15, 23, 0, 9, 0},
+      {"time picker",
+       IDC_TIME_PICKER,
+       {2030, 6, 0, 15, 23, 0, 9, 0},
        "2024-1-4-23:0:9"},
   };
   for (const OnePickerCase& c : cases) {
@@ -496,8 +515,8 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
     StoreSharedTarget(kOldTarget);
     LiveWindow::Run(folder_, [&](CHorixDlg& window) {
       SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
-        SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME,
-                     GDT_VALID, reinterpret_cast<LPARAM>(&c.set));
+        SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
+                     reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
       settings::ShowSettings(window, folder_ / L"T.dat");

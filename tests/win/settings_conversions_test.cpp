@@ -1,9 +1,11 @@
 // The settings dialog's helpers that need no dialog on screen: picker values
 // from and to TargetTime, the centring arithmetic and the process-wide table
 // of custom colours.
-#include <gtest/gtest.h>
 #include <windows.h>
+
 #include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -21,9 +23,9 @@ struct CalendarCase {
 
 TEST(PickerTime, ValidTargetGivesEveryFieldAndTheWeekday) {
   const CalendarCase cases[] = {
-      {2024, 1, 4, 12, 34, 56, 4},  {2000, 3, 1, 0, 0, 0, 3},
-      {1900, 1, 1, 23, 59, 59, 1},  {1899, 12, 30, 6, 0, 0, 6},
-      {1600, 2, 29, 18, 30, 1, 2},  {100, 1, 1, 0, 0, 0, 5},
+      {2024, 1, 4, 12, 34, 56, 4},   {2000, 3, 1, 0, 0, 0, 3},
+      {1900, 1, 1, 23, 59, 59, 1},   {1899, 12, 30, 6, 0, 0, 6},
+      {1600, 2, 29, 18, 30, 1, 2},   {100, 1, 1, 0, 0, 0, 5},
       {9999, 12, 31, 23, 59, 59, 5},
   };
   for (const auto& c : cases) {
@@ -46,9 +48,9 @@ TEST(PickerTime, ValidTargetGivesEveryFieldAndTheWeekday) {
 TEST(PickerTime, ValuesWithoutCalendarFieldsLeaveThePickerAlone) {
   const SYSTEMTIME untouched = {2001, 2, 3, 4, 5, 6, 7, 8};
   const TargetTime cases[] = {
-      FromParts(2024, 2, 30, 0, 0, 0),              // Invalid
-      TargetTime{45292.5, DateStatus::Invalid},     // Invalid, decodable date
-      AddDays(FromParts(9999, 12, 31, 0, 0, 0), 2), // Valid, past year 9999
+      FromParts(2024, 2, 30, 0, 0, 0),               // Invalid
+      TargetTime{45292.5, DateStatus::Invalid},      // Invalid, decodable date
+      AddDays(FromParts(9999, 12, 31, 0, 0, 0), 2),  // Valid, past year 9999
   };
   for (const auto& t : cases) {
     SYSTEMTIME st = untouched;
@@ -99,9 +101,12 @@ TEST(PickerTime, EachPickerGetsItsPartOfTheTargetOnAMomentItCanHold) {
   };
   const Case cases[] = {
       {"an ordinary moment", FromParts(2031, 5, 17, 9, 41, 7), true},
-      {"after the pickers' last moment", FromParts(9999, 12, 31, 23, 59, 59), true},
-      {"the last moment of a leap day", FromParts(2400, 2, 29, 23, 59, 59), true},
-      {"before the pickers' first date", FromParts(1500, 6, 7, 12, 34, 56), false},
+      {"after the pickers' last moment", FromParts(9999, 12, 31, 23, 59, 59),
+       true},
+      {"the last moment of a leap day", FromParts(2400, 2, 29, 23, 59, 59),
+       true},
+      {"before the pickers' first date", FromParts(1500, 6, 7, 12, 34, 56),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +130,8 @@ TEST(PickerTime, EachPickerGetsItsPartOfTheTargetOnAMomentItCanHold) {
 
 struct CentreCase {
   const char* name;
-  RECT window;    // only its size counts
-  RECT centre;    // the owner
+  RECT window;  // only its size counts
+  RECT centre;  // the owner
   RECT workArea;
   POINT expected;
 };
@@ -135,16 +140,31 @@ TEST(CentredPosition, CentresOverTheOwnerAndStaysInTheWorkArea) {
   const RECT work = {0, 0, 1280, 1000};
   const CentreCase cases[] = {
       {"centred", {0, 0, 200, 300}, {400, 400, 600, 440}, work, {400, 270}},
-      {"owner far right", {0, 0, 200, 300}, {1200, 500, 1300, 540}, work,
+      {"owner far right",
+       {0, 0, 200, 300},
+       {1200, 500, 1300, 540},
+       work,
        {1080, 370}},
-      {"owner far down", {0, 0, 200, 300}, {100, 950, 140, 1100}, work,
+      {"owner far down",
+       {0, 0, 200, 300},
+       {100, 950, 140, 1100},
+       work,
        {20, 700}},
-      {"owner above and left of the screen", {0, 0, 200, 300},
-       {-500, -400, -300, -300}, work, {0, 0}},
-      {"work area not at the origin", {0, 0, 200, 300},
-       {1300, 0, 1400, 50}, {1280, 40, 2560, 1000}, {1280, 40}},
-      {"larger than the work area keeps its top-left inside", {0, 0, 1500, 1200},
-       {600, 400, 700, 500}, work, {0, 0}},
+      {"owner above and left of the screen",
+       {0, 0, 200, 300},
+       {-500, -400, -300, -300},
+       work,
+       {0, 0}},
+      {"work area not at the origin",
+       {0, 0, 200, 300},
+       {1300, 0, 1400, 50},
+       {1280, 40, 2560, 1000},
+       {1280, 40}},
+      {"larger than the work area keeps its top-left inside",
+       {0, 0, 1500, 1200},
+       {600, 400, 700, 500},
+       work,
+       {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,13 @@
 // The settings dialog as the system builds it from template 132 and as it
 // behaves while shown: controls, focus, placement over its owner, and the
 // exchange of the two pickers on OK and on cancel.
-#include <gtest/gtest.h>
+#include "settings/settings_dialog.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
+
+#include <gtest/gtest.h>
 
 #include <cwctype>
 #include <functional>
@@ -13,10 +16,9 @@
 #include <vector>
 
 #include "res/resource.h"
-#include "tests/win/dialog_template.h"
 #include "settings/choosers.h"
-#include "settings/settings_dialog.h"
 #include "settings/picker_time.h"
+#include "tests/win/dialog_template.h"
 #include "time/now.h"
 #include "time/target_time.h"
 
@@ -198,9 +200,9 @@ std::wstring ClassOf(HWND hwnd) {
 
 SYSTEMTIME PickerValue(HWND picker) {
   SYSTEMTIME st = {};
-  EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0,
-                         reinterpret_cast<LPARAM>(&st)),
-            GDT_VALID);
+  EXPECT_EQ(
+      SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)),
+      GDT_VALID);
   return st;
 }
 
@@ -218,8 +220,8 @@ struct Fields {
   }
 };
 std::ostream& operator<<(std::ostream& os, const Fields& f) {
-  return os << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour
-            << ':' << f.minute << ':' << f.second;
+  return os << f.year << '-' << f.month << '-' << f.day << ' ' << f.hour << ':'
+            << f.minute << ':' << f.second;
 }
 Fields FieldsOf(const SYSTEMTIME& st) {
   return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
@@ -241,7 +243,8 @@ class SettingsDialog : public ::testing::Test {
     const RECT work = WorkAreaOf(GetDesktopWindow());
     const LONG cx = (work.left + work.right) / 2;
     const LONG cy = (work.top + work.bottom) / 2;
-    owner_ = std::make_unique<OwnerWindow>(RECT{cx - 60, cy - 40, cx + 60, cy + 40});
+    owner_ =
+        std::make_unique<OwnerWindow>(RECT{cx - 60, cy - 40, cx + 60, cy + 40});
     ASSERT_NE(owner_->get(), nullptr);
   }
 
@@ -369,8 +372,8 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
          PostKey(picker, VK_RETURN);
        },
        IDOK},
-      {"Enter on OK", [](HWND dlg) { PostKey(GetDlgItem(dlg, IDOK), VK_RETURN); },
-       IDOK},
+      {"Enter on OK",
+       [](HWND dlg) { PostKey(GetDlgItem(dlg, IDOK), VK_RETURN); }, IDOK},
       {"Escape", [](HWND dlg) { PostKey(GetDlgItem(dlg, IDOK), VK_ESCAPE); },
        IDCANCEL},
       {"close box",
@@ -392,8 +395,10 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
     };
     ASSERT_EQ(dialog.DoModal(owner_->get()), c.result);
     if (c.result == IDOK) {
-      EXPECT_EQ(FieldsOf(dialog.choice().datePart), (Fields{2031, 12, 25, 8, 9, 10}));
-      EXPECT_EQ(FieldsOf(dialog.choice().timePart), (Fields{2030, 6, 7, 23, 45, 1}));
+      EXPECT_EQ(FieldsOf(dialog.choice().datePart),
+                (Fields{2031, 12, 25, 8, 9, 10}));
+      EXPECT_EQ(FieldsOf(dialog.choice().timePart),
+                (Fields{2030, 6, 7, 23, 45, 1}));
     } else {
       EXPECT_EQ(FieldsOf(dialog.choice().datePart), FieldsOf(seed));
       EXPECT_EQ(FieldsOf(dialog.choice().timePart), FieldsOf(seed));
@@ -405,10 +410,10 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
 // The two choosers, opened from the dialog's buttons.
 
 // Control ids of the platform's font and colour choosers.
-constexpr int kFontFaceBox = 0x470;     // face name combo box
-constexpr int kFontSizeBox = 0x472;     // point size combo box
-constexpr int kStrikeOutCheck = 0x410;  // shown only with CF_EFFECTS
-constexpr int kUnderlineCheck = 0x411;  // shown only with CF_EFFECTS
+constexpr int kFontFaceBox = 0x470;        // face name combo box
+constexpr int kFontSizeBox = 0x472;        // point size combo box
+constexpr int kStrikeOutCheck = 0x410;     // shown only with CF_EFFECTS
+constexpr int kUnderlineCheck = 0x411;     // shown only with CF_EFFECTS
 constexpr int kDefineCustomColours = 719;  // disabled once fully open
 constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
 
@@ -437,10 +442,12 @@ BOOL CALLBACK FindChooser(HWND h, LPARAM lp) {
 void CALLBACK ActOnChooser(HWND, UINT, UINT_PTR, DWORD) {
   if (!chooserWatch || chooserWatch->ran) return;
   HWND chooser = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), &FindChooser, reinterpret_cast<LPARAM>(&chooser));
+  EnumThreadWindows(GetCurrentThreadId(), &FindChooser,
+                    reinterpret_cast<LPARAM>(&chooser));
   if (!chooser) return;
   chooserWatch->ran = true;
-  EXPECT_FALSE(IsWindowEnabled(chooserWatch->dlg)) << "the chooser is not modal";
+  EXPECT_FALSE(IsWindowEnabled(chooserWatch->dlg))
+      << "the chooser is not modal";
   chooserWatch->act(chooser);
 }
 
@@ -469,7 +476,8 @@ void Press(HWND dialog, int id) {
   SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
-int CALLBACK TakeTrueTypeFace(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM lp) {
+int CALLBACK TakeTrueTypeFace(const LOGFONTW* lf, const TEXTMETRICW*,
+                              DWORD type, LPARAM lp) {
   if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
   *reinterpret_cast<std::wstring*>(lp) = lf->lfFaceName;
   return 0;
@@ -481,7 +489,8 @@ std::wstring AnInstalledFace() {
   LOGFONTW query = {};
   query.lfCharSet = DEFAULT_CHARSET;
   const HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &query, &TakeTrueTypeFace, reinterpret_cast<LPARAM>(&face), 0);
+  EnumFontFamiliesExW(screen, &query, &TakeTrueTypeFace,
+                      reinterpret_cast<LPARAM>(&face), 0);
   ReleaseDC(nullptr, screen);
   return face;
 }
@@ -529,9 +538,9 @@ TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
 
     // Opened again, it starts from the latest choice.
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [](HWND chooser) {
-      EXPECT_EQ(SendMessageW(GetDlgItem(chooser, kUnderlineCheck), BM_GETCHECK,
-                             0, 0),
-                BST_CHECKED);
+      EXPECT_EQ(
+          SendMessageW(GetDlgItem(chooser, kUnderlineCheck), BM_GETCHECK, 0, 0),
+          BST_CHECKED);
       Press(chooser, IDCANCEL);
     }));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
@@ -544,7 +553,8 @@ std::wstring Number(int n) { return std::to_wstring(n); }
 // The colour chooser starts folded on the dialog's colour, with the custom
 // colours of the process; OK hands back its colour, cancel leaves the
 // dialog's colour alone.
-TEST_F(SettingsDialog, ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesIt) {
+TEST_F(SettingsDialog,
+       ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesIt) {
   const COLORREF start = RGB(0x12, 0x34, 0x56);
   settings::SettingsChoice choice = StartingNow();
   choice.textColour = start;
@@ -563,18 +573,20 @@ TEST_F(SettingsDialog, ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesI
     // The chooser itself, over the dialog. Black is where the chooser
     // starts anyway, and OK keeps it.
     COLORREF colour = 0;
-    EXPECT_TRUE(RunChooser(dlg, [&colour](HWND owner) {
-      settings::ChooseColourFor(owner, colour);
-    }, [](HWND chooser) {
-      EXPECT_EQ(TextOf(GetDlgItem(chooser, kRedEdit)), L"0");
-      Press(chooser, IDOK);
-    }));
+    EXPECT_TRUE(RunChooser(
+        dlg,
+        [&colour](HWND owner) { settings::ChooseColourFor(owner, colour); },
+        [](HWND chooser) {
+          EXPECT_EQ(TextOf(GetDlgItem(chooser, kRedEdit)), L"0");
+          Press(chooser, IDOK);
+        }));
     EXPECT_EQ(colour, 0u);
 
     colour = RGB(200, 100, 50);
-    EXPECT_TRUE(RunChooser(dlg, [&colour](HWND owner) {
-      settings::ChooseColourFor(owner, colour);
-    }, [](HWND chooser) { Press(chooser, IDOK); }));
+    EXPECT_TRUE(RunChooser(
+        dlg,
+        [&colour](HWND owner) { settings::ChooseColourFor(owner, colour); },
+        [](HWND chooser) { Press(chooser, IDOK); }));
     EXPECT_EQ(colour, RGB(200, 100, 50));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };

@@ -10,8 +10,9 @@
 // Under Wine with no window manager every closed dialog waits more than a
 // second for the X server, and a font chooser takes about a second to
 // fill: a hundred cycles take some five minutes here.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -30,11 +31,11 @@
 
 namespace {
 
+using win_test::CountThisProcess;
 using win_test::ProbeWindow;
+using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
-using win_test::CountThisProcess;
-using win_test::ProcessCounts;
 
 constexpr int kCycles = 100;
 constexpr int kWarmUp = 20;
@@ -54,7 +55,14 @@ constexpr int kChoosersEvery = 10;
 // asked to), and confirms the dialog.
 class Driver {
  public:
-  enum class Step { FontChooser, CancelFont, ColourChooser, CancelColour, Confirm, Done };
+  enum class Step {
+    FontChooser,
+    CancelFont,
+    ColourChooser,
+    CancelColour,
+    Confirm,
+    Done
+  };
 
   explicit Driver(HWND window) : window_(window) {}
 
@@ -112,7 +120,8 @@ class Driver {
 
   static BOOL CALLBACK FindOwned(HWND h, LPARAM lp) {
     auto* s = reinterpret_cast<Search*>(lp);
-    if (h != s->owner && GetWindow(h, GW_OWNER) == s->owner && IsWindowVisible(h)) {
+    if (h != s->owner && GetWindow(h, GW_OWNER) == s->owner &&
+        IsWindowVisible(h)) {
       s->found = h;
       return FALSE;
     }
@@ -121,7 +130,8 @@ class Driver {
 
   static HWND VisibleOwnedBy(HWND owner) {
     Search search{owner, nullptr};
-    EnumThreadWindows(GetCurrentThreadId(), &FindOwned, reinterpret_cast<LPARAM>(&search));
+    EnumThreadWindows(GetCurrentThreadId(), &FindOwned,
+                      reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
 
@@ -158,16 +168,17 @@ void PumpWaiting() {
   }
 }
 
-void ExpectNear(const char* what, int64_t before, int64_t after, int64_t slack) {
+void ExpectNear(const char* what, int64_t before, int64_t after,
+                int64_t slack) {
   // A count this system gives no way to take (Wine's GDI table is where
   // a 64-bit Wine puts it; a WoW64 process may not see it) is left out.
   if (before == -1 || after == -1) {
     std::printf("%s: not counted here\n", what);
     return;
   }
-  EXPECT_LE(after - before, slack) << what << ": " << before << " after "
-                                   << kWarmUp << " cycles, " << after
-                                   << " after " << kCycles;
+  EXPECT_LE(after - before, slack)
+      << what << ": " << before << " after " << kWarmUp << " cycles, " << after
+      << " after " << kCycles;
 }
 
 // Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
@@ -215,7 +226,8 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
   ExpectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
   ExpectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
   ExpectNear("handles", warm.handles, last.handles, kObjectSlack);
-  ExpectNear("private memory", warm.privateBytes, last.privateBytes, kMemorySlack);
+  ExpectNear("private memory", warm.privateBytes, last.privateBytes,
+             kMemorySlack);
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -2,13 +2,14 @@
 // the four display threads: threads that end before the wait or during it
 // count as ended, and a thread that cannot be let run counts as not
 // started, so that nothing waits for it for ever.
+#include "win/started_threads.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
-#include "win/started_threads.h"
 #include "win/unique_handle.h"
 
 namespace {
@@ -20,7 +21,8 @@ DWORD WINAPI EndWhenSet(void* param) {
   return 0;
 }
 
-win::unique_handle Suspended(LPTHREAD_START_ROUTINE body, void* param = nullptr) {
+win::unique_handle Suspended(LPTHREAD_START_ROUTINE body,
+                             void* param = nullptr) {
   return win::unique_handle(
       CreateThread(nullptr, 0, body, param, CREATE_SUSPENDED, nullptr));
 }

@@ -22,8 +22,8 @@
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
-#include "win/module.h"
 #include "win/file_error.h"
+#include "win/module.h"
 
 namespace {
 
@@ -60,8 +60,10 @@ bool SetFolderWritable(const wstring& folder, bool writable) {
       nullptr) {
     return false;
   }
-  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  wstring command = writable ? L"Z:\\bin\\chmod 0755 ." : L"Z:\\bin\\chmod 0555 .";
+  if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return false;
+  wstring command =
+      writable ? L"Z:\\bin\\chmod 0755 ." : L"Z:\\bin\\chmod 0555 .";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
@@ -148,7 +150,8 @@ class TargetFileTest : public ::testing::Test {
     const HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                  nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      return GetLastError() == ERROR_FILE_NOT_FOUND ? "<missing>" : "<unreadable>";
+      return GetLastError() == ERROR_FILE_NOT_FOUND ? "<missing>"
+                                                    : "<unreadable>";
     }
     string bytes;
     char buffer[256];
@@ -190,7 +193,8 @@ class MessageBoxWatcher {
   };
 
   MessageBoxWatcher() {
-    thread_ = CreateThread(nullptr, 0, &MessageBoxWatcher::Run, this, 0, nullptr);
+    thread_ =
+        CreateThread(nullptr, 0, &MessageBoxWatcher::Run, this, 0, nullptr);
   }
   ~MessageBoxWatcher() {
     stop_ = true;
@@ -305,7 +309,8 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
     EXPECT_EQ(Bytes(), c.bytes);
     WIN32_FILE_ATTRIBUTE_DATA after = {};
     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &after);
-    EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime), 0);
+    EXPECT_EQ(CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime),
+              0);
     EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
 }
@@ -406,28 +411,53 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
   enum class Temp { None, Leftover, HeldByAnotherWrite, Folder };
   struct Case {
     const char* name;
-    bool tdatThere;       // T.dat holds "2024-12-31-23:59:59" first
+    bool tdatThere;  // T.dat holds "2024-12-31-23:59:59" first
     bool tdatReadOnly;
     bool folderReadOnly;  // no new file can be made in the folder
     Temp temp;            // what already has the temporary file's name
     bool succeeds;
-    FileErrorKind kind;   // when it fails
+    FileErrorKind kind;  // when it fails
   };
   const Case cases[] = {
-      {"writable T.dat in a read-only folder is written in place", true, false,
-       true, Temp::None, true, {}},
+      {"writable T.dat in a read-only folder is written in place",
+       true,
+       false,
+       true,
+       Temp::None,
+       true,
+       {}},
       {"no T.dat in a read-only folder", false, false, true, Temp::None, false,
        FileErrorKind::AccessDenied},
       {"read-only T.dat in a read-only folder", true, true, true, Temp::None,
        false, FileErrorKind::AccessDenied},
-      {"a leftover temporary file is overwritten", true, false, false,
-       Temp::Leftover, true, {}},
-      {"a leftover temporary file, no T.dat", false, false, false,
-       Temp::Leftover, true, {}},
-      {"a leftover temporary file in a read-only folder", true, false, true,
-       Temp::Leftover, true, {}},
-      {"the temporary name taken by a folder: T.dat written in place", true,
-       false, false, Temp::Folder, true, {}},
+      {"a leftover temporary file is overwritten",
+       true,
+       false,
+       false,
+       Temp::Leftover,
+       true,
+       {}},
+      {"a leftover temporary file, no T.dat",
+       false,
+       false,
+       false,
+       Temp::Leftover,
+       true,
+       {}},
+      {"a leftover temporary file in a read-only folder",
+       true,
+       false,
+       true,
+       Temp::Leftover,
+       true,
+       {}},
+      {"the temporary name taken by a folder: T.dat written in place",
+       true,
+       false,
+       false,
+       Temp::Folder,
+       true,
+       {}},
       {"an overlapping write holds the temporary file", true, false, false,
        Temp::HeldByAnotherWrite, false, FileErrorKind::SharingViolation},
       {"an overlapping write holds the temporary file, no T.dat", false, false,
@@ -533,10 +563,10 @@ TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
   access.Trustee.ptstrName = me;
   PACL acl = nullptr;
   ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
-  ASSERT_EQ(SetNamedSecurityInfoW(path_.data(), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION |
-                                      PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, acl, nullptr),
+  ASSERT_EQ(SetNamedSecurityInfoW(
+                path_.data(), SE_FILE_OBJECT,
+                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                nullptr, nullptr, acl, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
   LocalFree(acl);
   auto daclOf = [&](SECURITY_DESCRIPTOR_CONTROL* control) {
@@ -647,7 +677,8 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
       CloseHandle(h);
     }
     EXPECT_EQ(shared.mixed.load(), 0);
-    EXPECT_EQ(shared.otherErrors.load(), 0) << "last os error " << shared.lastOther;
+    EXPECT_EQ(shared.otherErrors.load(), 0)
+        << "last os error " << shared.lastOther;
     EXPECT_GT(shared.succeeded.load(), 0);
     EXPECT_EQ(shared.succeeded + shared.conflicts, 600);
     bool whole = false;

@@ -1,7 +1,8 @@
 // Where DLLs come from once the program's start-up code has run: a DLL
 // placed beside the exe is not loaded by name, a system DLL still is.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <cwchar>
 #include <string>

@@ -1,8 +1,9 @@
 // The thin Win32 layer: the off-screen image, the owning GDI handles and
 // selection guards, file errors made from real OS failures with the report
 // that names the file, and the application message box.
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
@@ -10,9 +11,9 @@
 
 #include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
-#include "win/module.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
+#include "win/module.h"
 #include "win/unique_gdi.h"
 #include "win/unique_handle.h"
 
@@ -45,7 +46,8 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
 
   image.Fill(RGB(0x11, 0x22, 0x33));
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(image, x, y), RGB(0x11, 0x22, 0x33));
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(PixelAt(image, x, y), RGB(0x11, 0x22, 0x33));
   }
 
   // One pixel drawn at the top-left corner lands in the last row in
@@ -72,9 +74,8 @@ TEST(DibImage, IsABottomUp32BitDibSection) {
 TEST(DibImage, ZeroNegativeOrHugeSizeHoldsNoBitmap) {
   // 32767 x 32767 would be a 4 GiB image; 8193 x 8192 is one row past the
   // largest image allowed.
-  const POINT sizes[] = {{0, 5},     {5, 0},         {0, 0},
-                         {-1, 3},    {3, -1},        {32767, 32767},
-                         {8193, 8192}};
+  const POINT sizes[] = {{0, 5},  {5, 0},         {0, 0},      {-1, 3},
+                         {3, -1}, {32767, 32767}, {8193, 8192}};
   for (const POINT size : sizes) {
     SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
     DibImage image;
@@ -313,12 +314,12 @@ TEST(FileError, KindsOfOsErrorCodes) {
 TEST(FileError, ReportNamesThePath) {
   const std::wstring path = L"C:\\程序 文件夹\\Miao.dat";
   const FileErrorKind kinds[] = {
-      FileErrorKind::Generic,         FileErrorKind::FileNotFound,
-      FileErrorKind::BadPath,         FileErrorKind::TooManyOpenFiles,
-      FileErrorKind::AccessDenied,    FileErrorKind::InvalidFile,
-      FileErrorKind::DirectoryFull,   FileErrorKind::HardIO,
+      FileErrorKind::Generic,          FileErrorKind::FileNotFound,
+      FileErrorKind::BadPath,          FileErrorKind::TooManyOpenFiles,
+      FileErrorKind::AccessDenied,     FileErrorKind::InvalidFile,
+      FileErrorKind::DirectoryFull,    FileErrorKind::HardIO,
       FileErrorKind::SharingViolation, FileErrorKind::LockViolation,
-      FileErrorKind::DiskFull,        FileErrorKind::EndOfFile,
+      FileErrorKind::DiskFull,         FileErrorKind::EndOfFile,
   };
   std::set<std::wstring> texts;
   for (const FileErrorKind kind : kinds) {

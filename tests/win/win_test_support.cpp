@@ -73,8 +73,9 @@ std::string ReadBytes(const std::wstring& path) {
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -176,7 +177,8 @@ BOOL ProbeWindow::OnInitDialog() {
   initial_.imageWidth = image.width();
   initial_.imageHeight = image.height();
   initial_.textColour = DisplayWindowPeer::TextColour(*this);
-  initial_.textPixels = image.IsNull() ? 0 : CountPixels(image, initial_.textColour);
+  initial_.textPixels =
+      image.IsNull() ? 0 : CountPixels(image, initial_.textColour);
   initial_.drawn = DisplayWindowPeer::LastDrawn(*this);
   initial_.visible = IsWindowVisible(hwnd()) != FALSE;
   initial_.font = DisplayWindowPeer::Font(*this).GetLogFont();
@@ -276,7 +278,8 @@ void RunConcurrently(size_t count, const std::function<void(size_t)>& run) {
   std::vector<HANDLE> threads;
   for (size_t i = 0; i < count; ++i) {
     jobs[i] = {&run, i};
-    const HANDLE thread = CreateThread(nullptr, 0, &RunConcurrentJob, &jobs[i], 0, nullptr);
+    const HANDLE thread =
+        CreateThread(nullptr, 0, &RunConcurrentJob, &jobs[i], 0, nullptr);
     if (thread) {
       threads.push_back(thread);
     } else {
@@ -343,7 +346,8 @@ void ForEachPixel(const win::DibImage& image, int x0, int x1, Visit&& visit) {
 
 HBITMAP BitmapOf(const win::DibImage& image) {
   if (image.IsNull()) return nullptr;
-  return static_cast<HBITMAP>(GetCurrentObject(image.GetDC().get(), OBJ_BITMAP));
+  return static_cast<HBITMAP>(
+      GetCurrentObject(image.GetDC().get(), OBJ_BITMAP));
 }
 
 COLORREF PixelAt(const win::DibImage& image, int x, int y) {

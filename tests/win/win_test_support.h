@@ -45,7 +45,9 @@ class TempFolder {
 
   // Ends with a backslash, as the program folder does.
   const std::wstring& path() const { return path_; }
-  std::wstring operator/(const std::wstring& name) const { return path_ + name; }
+  std::wstring operator/(const std::wstring& name) const {
+    return path_ + name;
+  }
   // The names of the files and folders in it.
   std::vector<std::wstring> Names() const;
 

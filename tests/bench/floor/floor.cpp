@@ -14,11 +14,12 @@
 // never cover the first-run places of Horix's own windows (y = 100) while
 // both run side by side.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <cstdlib>
+#include <cwchar>
 
 #include "floor_resource.h"
 
@@ -52,18 +53,24 @@ long long ClockSeconds() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
   const long long ticks =
-      static_cast<long long>((static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
-                             now.dwLowDateTime) - kFileTimeOfUnixEpoch;
+      static_cast<long long>(
+          (static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
+          now.dwLowDateTime) -
+      kFileTimeOfUnixEpoch;
   return ticks / kFileTimePerSecond;
 }
 
 int NumberOf(Unit unit) {
   const long long left = g_target - ClockSeconds();
   switch (unit) {
-    case Unit::Days: return static_cast<int>(left / 86400);
-    case Unit::Hours: return static_cast<int>(left % 86400 / 3600);
-    case Unit::Minutes: return static_cast<int>(left % 3600 / 60);
-    case Unit::Seconds: break;
+    case Unit::Days:
+      return static_cast<int>(left / 86400);
+    case Unit::Hours:
+      return static_cast<int>(left % 86400 / 3600);
+    case Unit::Minutes:
+      return static_cast<int>(left % 3600 / 60);
+    case Unit::Seconds:
+      break;
   }
   return static_cast<int>(left % 60);
 }
@@ -161,8 +168,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
   const long long given = std::wcstoll(commandLine, &end, 10);
   g_target = end != commandLine ? given : ClockSeconds() + 3 * 86400;
 
-  Window windows[kThreadCount] = {{Unit::Seconds, 400}, {Unit::Minutes, 300},
-                                  {Unit::Hours, 200}, {Unit::Days, 100}};
+  Window windows[kThreadCount] = {{Unit::Seconds, 400},
+                                  {Unit::Minutes, 300},
+                                  {Unit::Hours, 200},
+                                  {Unit::Days, 100}};
   HANDLE threads[kThreadCount] = {};
   DWORD started = 0;
   for (Window& w : windows) {

@@ -8,6 +8,7 @@
 // path: "held PATH" or "error CODE PATH". Then it waits for the end of its
 // standard input (or any line on it), closes the files and ends.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -20,8 +21,8 @@ void WriteLine(const std::wstring& text) {
                                        nullptr, nullptr);
   std::string line(size > 0 ? size - 1 : 0, '\0');
   if (size > 1) {
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, line.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, line.data(), size,
+                        nullptr, nullptr);
   }
   line += "\n";
   DWORD written = 0;

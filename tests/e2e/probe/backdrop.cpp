@@ -49,9 +49,10 @@ DWORD WINAPI Backdrop::ThreadMain(void* param) {
   wc.lpszClassName = kClassName;
   RegisterClassW(&wc);
   // No activation: a click on the backdrop leaves the focus where it is.
-  self->hwnd_ = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClassName,
-                                L"probe backdrop", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                                GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, self);
+  self->hwnd_ = CreateWindowExW(
+      WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kClassName, L"probe backdrop",
+      WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+      GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, self);
   if (self->hwnd_) {
     SetWindowPos(self->hwnd_, HWND_BOTTOM, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -75,12 +76,15 @@ void Backdrop::RecordClick(HWND hwnd, UINT msg, LPARAM lp) {
   ReleaseSRWLockExclusive(&lock_);
 }
 
-LRESULT CALLBACK Backdrop::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK Backdrop::WindowProc(HWND hwnd, UINT msg, WPARAM wp,
+                                      LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lp);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* self = reinterpret_cast<Backdrop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* self =
+      reinterpret_cast<Backdrop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   switch (msg) {
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;

@@ -14,7 +14,9 @@ namespace probe {
 
 namespace {
 
-std::string Error(const std::wstring& text) { return JsonObject().Str("error", text).str(); }
+std::string Error(const std::wstring& text) {
+  return JsonObject().Str("error", text).str();
+}
 
 bool ParseNumber(const std::wstring& word, int64_t* value) {
   if (word.empty()) return false;
@@ -39,7 +41,10 @@ std::string FocusOf(DWORD tid) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
   if (!GetGUIThreadInfo(tid, &info)) {
-    return JsonObject().Str("error", L"GetGUIThreadInfo failed").Int("code", GetLastError()).str();
+    return JsonObject()
+        .Str("error", L"GetGUIThreadInfo failed")
+        .Int("code", GetLastError())
+        .str();
   }
   return JsonObject()
       .Int("tid", tid)
@@ -67,7 +72,11 @@ std::string ClickList(const std::vector<Click>& clicks) {
     const wchar_t* button = c.message == WM_LBUTTONDOWN   ? L"left"
                             : c.message == WM_RBUTTONDOWN ? L"right"
                                                           : L"middle";
-    items.push_back(JsonObject().Int("x", c.screen.x).Int("y", c.screen.y).Str("button", button).str());
+    items.push_back(JsonObject()
+                        .Int("x", c.screen.x)
+                        .Int("y", c.screen.y)
+                        .Str("button", button)
+                        .str());
   }
   return JsonObject().Raw("clicks", JsonArray(items)).str();
 }
@@ -89,23 +98,28 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
     int64_t n = 0;
     numbers.push_back(ParseNumber(words[i], &n) ? n : -1);
   }
-  auto number = [&](size_t i) -> int64_t { return i < numbers.size() ? numbers[i] : -1; };
+  auto number = [&](size_t i) -> int64_t {
+    return i < numbers.size() ? numbers[i] : -1;
+  };
   auto window = [&](size_t i) { return WindowFromNumber(number(i)); };
 
   if (name == L"windows") {
-    return WindowList(numbers.empty() ? 0 : static_cast<DWORD>(number(0)), nullptr);
+    return WindowList(numbers.empty() ? 0 : static_cast<DWORD>(number(0)),
+                      nullptr);
   }
   if (name == L"window" && numbers.size() == 1) {
     if (!IsWindow(window(0))) return Error(L"no such window");
     return JsonObject().Raw("window", DescribeWindow(window(0))).str();
   }
   if (name == L"find" && (words.size() == 2 || words.size() == 3)) {
-    return WindowList(words.size() == 3 ? static_cast<DWORD>(number(1)) : 0, &words[1]);
+    return WindowList(words.size() == 3 ? static_cast<DWORD>(number(1)) : 0,
+                      &words[1]);
   }
   if (name == L"controls" && numbers.size() == 1) {
     if (!IsWindow(window(0))) return Error(L"no such window");
     std::vector<std::string> items;
-    for (HWND child : ChildWindows(window(0))) items.push_back(DescribeControl(child));
+    for (HWND child : ChildWindows(window(0)))
+      items.push_back(DescribeControl(child));
     return JsonObject().Raw("controls", JsonArray(items)).str();
   }
   if (name == L"control" && numbers.size() == 2) {
@@ -118,7 +132,8 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
     if (!IsWindow(window(0))) return Error(L"no such window");
     return PickerTime(window(0));
   }
-  if (name == L"focus" && numbers.size() == 1) return FocusOf(static_cast<DWORD>(number(0)));
+  if (name == L"focus" && numbers.size() == 1)
+    return FocusOf(static_cast<DWORD>(number(0)));
   if (name == L"cursor") {
     POINT p{};
     GetCursorPos(&p);
@@ -134,7 +149,9 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   }
   if (name == L"close" && numbers.size() == 1) {
     if (!IsWindow(window(0))) return Error(L"no such window");
-    return JsonObject().Bool("ok", PostMessageW(window(0), WM_CLOSE, 0, 0) != FALSE).str();
+    return JsonObject()
+        .Bool("ok", PostMessageW(window(0), WM_CLOSE, 0, 0) != FALSE)
+        .str();
   }
   if (name == L"backdrop" && numbers.size() == 1) {
     HWND backdrop = TheBackdrop().Open(static_cast<COLORREF>(number(0)));

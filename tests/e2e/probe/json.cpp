@@ -8,20 +8,22 @@ namespace probe {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0,
+                                    nullptr, nullptr);
   std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      out.data(), n, nullptr, nullptr);
   return out;
 }
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      out.data(), n);
   return out;
 }
 
@@ -29,11 +31,21 @@ std::string JsonString(const std::wstring& text) {
   std::string out = "\"";
   for (const wchar_t c : text) {
     switch (c) {
-      case L'"': out += "\\\""; break;
-      case L'\\': out += "\\\\"; break;
-      case L'\n': out += "\\n"; break;
-      case L'\r': out += "\\r"; break;
-      case L'\t': out += "\\t"; break;
+      case L'"':
+        out += "\\\"";
+        break;
+      case L'\\':
+        out += "\\\\";
+        break;
+      case L'\n':
+        out += "\\n";
+        break;
+      case L'\r':
+        out += "\\r";
+        break;
+      case L'\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x7F) {
           // Every non-ASCII unit as \uXXXX: surrogate pairs pass through

@@ -7,6 +7,7 @@
 //                           words separated by tabs, and answers each with one
 //                           line; ends at the end of input or at "quit"
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -23,8 +24,8 @@ void WriteLine(const std::string& line) {
   DWORD written = 0;
   size_t done = 0;
   while (done < out.size() &&
-         WriteFile(stdOut, out.data() + done, static_cast<DWORD>(out.size() - done), &written,
-                   nullptr) &&
+         WriteFile(stdOut, out.data() + done,
+                   static_cast<DWORD>(out.size() - done), &written, nullptr) &&
          written > 0) {
     done += written;
   }

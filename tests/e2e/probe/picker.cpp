@@ -17,8 +17,8 @@ class RemoteBlock {
  public:
   RemoteBlock(HANDLE process, SIZE_T size)
       : process_(process),
-        address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE,
-                                PAGE_READWRITE)) {}
+        address_(VirtualAllocEx(process, nullptr, size,
+                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
   ~RemoteBlock() {
     if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
   }
@@ -36,8 +36,8 @@ class RemoteBlock {
 std::string PickerTime(HWND picker) {
   DWORD pid = 0;
   GetWindowThreadProcessId(picker, &pid);
-  const HANDLE process =
-      OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  const HANDLE process = OpenProcess(
+      PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
   if (!process) return Error(L"cannot open the picker's process");
   std::string answer;
   {
@@ -47,12 +47,13 @@ std::string PickerTime(HWND picker) {
     if (!block.get()) {
       answer = Error(L"cannot place a SYSTEMTIME in the picker's process");
     } else if (!SendMessageTimeoutW(picker, DTM_GETSYSTEMTIME, 0,
-                                    reinterpret_cast<LPARAM>(block.get()), SMTO_ABORTIFHUNG,
-                                    3000, &result)) {
+                                    reinterpret_cast<LPARAM>(block.get()),
+                                    SMTO_ABORTIFHUNG, 3000, &result)) {
       answer = Error(L"the picker did not answer");
     } else if (result != GDT_VALID) {
       answer = JsonObject().Bool("valid", false).str();
-    } else if (!ReadProcessMemory(process, block.get(), &st, sizeof st, nullptr)) {
+    } else if (!ReadProcessMemory(process, block.get(), &st, sizeof st,
+                                  nullptr)) {
       answer = Error(L"cannot read the picker's answer");
     } else {
       answer = JsonObject()

@@ -1,7 +1,6 @@
 #include "tests/e2e/probe/process_info.h"
 
 #include <psapi.h>
-#include <tlhelp32.h>
 #include <winternl.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 
 #include "tests/e2e/probe/json.h"
 #include "tests/e2e/probe/window_info.h"
+
+#include <tlhelp32.h>
 
 namespace probe {
 
@@ -24,10 +25,12 @@ struct HandleCloser {
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 UniqueHandle OpenForQuery(DWORD pid, DWORD extraRights = 0) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION |
-                             extraRights,
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION |
+                             PROCESS_QUERY_LIMITED_INFORMATION | extraRights,
                          FALSE, pid);
-  if (!h) h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | extraRights, FALSE, pid);
+  if (!h)
+    h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | extraRights, FALSE,
+                    pid);
   return UniqueHandle(h);
 }
 
@@ -36,7 +39,8 @@ std::wstring ImagePath(DWORD pid) {
   if (!process) return std::wstring();
   wchar_t buffer[MAX_PATH * 2];
   DWORD size = MAX_PATH * 2;
-  if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size)) return std::wstring();
+  if (!QueryFullProcessImageNameW(process.get(), 0, buffer, &size))
+    return std::wstring();
   return std::wstring(buffer, size);
 }
 
@@ -64,13 +68,17 @@ constexpr size_t kPebGdiTableOffset = 0x94;
 #endif
 
 // Counts live GDI objects by type, or returns false.
-bool CountGdiFromTable(HANDLE process, std::map<int, int64_t>* byType, int64_t* total) {
+bool CountGdiFromTable(HANDLE process, std::map<int, int64_t>* byType,
+                       int64_t* total) {
   PROCESS_BASIC_INFORMATION basic{};
-  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return false;
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic,
+                                sizeof basic, nullptr) != 0)
+    return false;
   ULONG_PTR table = 0;
   SIZE_T got = 0;
   if (!ReadProcessMemory(process,
-                         static_cast<const char*>(static_cast<const void*>(basic.PebBaseAddress)) +
+                         static_cast<const char*>(
+                             static_cast<const void*>(basic.PebBaseAddress)) +
                              kPebGdiTableOffset,
                          &table, sizeof table, &got) ||
       got != sizeof table || table == 0) {
@@ -81,8 +89,10 @@ bool CountGdiFromTable(HANDLE process, std::map<int, int64_t>* byType, int64_t* 
   std::vector<unsigned char> slice(kSliceEntries * kGdiEntrySize);
   *total = 0;
   for (size_t first = 0; first < kGdiEntries; first += kSliceEntries) {
-    if (!ReadProcessMemory(process, reinterpret_cast<const void*>(table + first * kGdiEntrySize),
-                           slice.data(), slice.size(), &got) ||
+    if (!ReadProcessMemory(
+            process,
+            reinterpret_cast<const void*>(table + first * kGdiEntrySize),
+            slice.data(), slice.size(), &got) ||
         got != slice.size()) {
       if (first == 0) return false;
       break;
@@ -105,14 +115,16 @@ int64_t CountHandlesFromSystemList(DWORD pid) {
   std::vector<unsigned char> buffer(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
     ULONG needed = 0;
-    const NTSTATUS status = NtQuerySystemInformation(
-        SystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    const NTSTATUS status =
+        NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
+                                 static_cast<ULONG>(buffer.size()), &needed);
     if (status == kInfoLengthMismatch) {
       buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
       continue;
     }
     if (status != 0) return -1;
-    const auto* list = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    const auto* list =
+        reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
     int64_t count = 0;
     for (ULONG i = 0; i < list->Count; ++i) {
       if (list->Handle[i].OwnerPid == pid) ++count;
@@ -140,7 +152,8 @@ std::string ListProcesses() {
   std::vector<std::string> items;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  if (snapshot.get() != INVALID_HANDLE_VALUE && Process32FirstW(snapshot.get(), &entry)) {
+  if (snapshot.get() != INVALID_HANDLE_VALUE &&
+      Process32FirstW(snapshot.get(), &entry)) {
     do {
       items.push_back(JsonObject()
                           .Int("pid", entry.th32ProcessID)
@@ -158,7 +171,10 @@ std::string ListProcesses() {
 std::string DescribeResources(DWORD pid) {
   UniqueHandle process = OpenForQuery(pid, PROCESS_VM_READ);
   if (!process) {
-    return JsonObject().Str("error", L"cannot open process").Int("code", GetLastError()).str();
+    return JsonObject()
+        .Str("error", L"cannot open process")
+        .Int("code", GetLastError())
+        .str();
   }
   JsonObject out;
   out.Int("pid", pid);
@@ -166,7 +182,8 @@ std::string DescribeResources(DWORD pid) {
   DWORD handles = 0;
   if (GetProcessHandleCount(process.get(), &handles) && handles != 0) {
     out.Int("handles", handles);
-  } else if (const int64_t listed = CountHandlesFromSystemList(pid); listed > 0) {
+  } else if (const int64_t listed = CountHandlesFromSystemList(pid);
+             listed > 0) {
     out.Int("handles", listed);
   } else {
     out.Null("handles");
@@ -179,8 +196,11 @@ std::string DescribeResources(DWORD pid) {
     out.Int("gdi", gdi).Str("gdi_source", L"GetGuiResources").Null("gdi_types");
   } else if (CountGdiFromTable(process.get(), &byType, &tableTotal)) {
     JsonObject types;
-    for (const auto& [type, n] : byType) types.Int(std::to_string(type).c_str(), n);
-    out.Int("gdi", tableTotal).Str("gdi_source", L"handle table").Raw("gdi_types", types.str());
+    for (const auto& [type, n] : byType)
+      types.Int(std::to_string(type).c_str(), n);
+    out.Int("gdi", tableTotal)
+        .Str("gdi_source", L"handle table")
+        .Raw("gdi_types", types.str());
   } else {
     out.Null("gdi").Null("gdi_source").Null("gdi_types");
   }
@@ -195,7 +215,8 @@ std::string DescribeResources(DWORD pid) {
 
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
-  if (GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+  if (GetProcessMemoryInfo(process.get(),
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
                            sizeof memory)) {
     out.Int("private_bytes", static_cast<int64_t>(memory.PrivateUsage))
         .Int("working_set", static_cast<int64_t>(memory.WorkingSetSize));
@@ -209,9 +230,11 @@ std::string GdiSelfCheck(int count) {
   const DWORD self = GetCurrentProcessId();
   const std::string before = DescribeResources(self);
   std::vector<HBRUSH> brushes;
-  for (int i = 0; i < count; ++i) brushes.push_back(CreateSolidBrush(RGB(i & 0xFF, 1, 2)));
+  for (int i = 0; i < count; ++i)
+    brushes.push_back(CreateSolidBrush(RGB(i & 0xFF, 1, 2)));
   std::vector<HANDLE> events;
-  for (int i = 0; i < count; ++i) events.push_back(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  for (int i = 0; i < count; ++i)
+    events.push_back(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   const std::string during = DescribeResources(self);
   for (HBRUSH b : brushes) DeleteObject(b);
   for (HANDLE e : events) CloseHandle(e);

@@ -16,9 +16,9 @@ std::string ListProcesses();
 //  working_set} of one process. Fields the system cannot give are null.
 std::string DescribeResources(DWORD pid);
 
-// Creates `count` brushes and `count` events in this process, measures this process through
-// the same route as DescribeResources, deletes them, measures again: shows
-// that the GDI and handle counts follow real objects.
+// Creates `count` brushes and `count` events in this process, measures this
+// process through the same route as DescribeResources, deletes them, measures
+// again: shows that the GDI and handle counts follow real objects.
 std::string GdiSelfCheck(int count);
 
 }  // namespace probe

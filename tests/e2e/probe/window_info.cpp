@@ -7,8 +7,8 @@ namespace probe {
 namespace {
 
 std::string RectJson(const RECT& r) {
-  return JsonArray({std::to_string(r.left), std::to_string(r.top), std::to_string(r.right),
-                    std::to_string(r.bottom)});
+  return JsonArray({std::to_string(r.left), std::to_string(r.top),
+                    std::to_string(r.right), std::to_string(r.bottom)});
 }
 
 BOOL CALLBACK CollectWindow(HWND window, LPARAM list) {
@@ -42,8 +42,8 @@ std::string LayeredJson(HWND window) {
 // window property; the tests compare it with the X input focus. 0 where
 // there is none (not under Wine, or a window never shown).
 int64_t X11Window(HWND window) {
-  return static_cast<int64_t>(
-      reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window")));
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(
+      GetPropW(window, L"__wine_x11_whole_window")));
 }
 
 }  // namespace
