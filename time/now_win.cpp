@@ -1,8 +1,8 @@
-// Now on Windows: the system clock as a FILETIME, converted to local time by
-// the time-zone rules Windows holds.
+// Now on Windows: the system clock as a FILETIME, converted to local time
+// with the bias Windows has in force.
 #include <windows.h>
 
-#include "time/local_clock_win.h"
+#include "time/local_clock.h"
 #include "time/now.h"
 
 namespace {
@@ -11,18 +11,20 @@ namespace {
 constexpr int64_t kFileTimeOfUnixEpoch = 116444736000000000;
 constexpr int64_t kFileTimePerSecond = 10000000;
 
-// `zone` null: the zone currently in force.
-bool ToLocalCalendar(int64_t seconds, const TIME_ZONE_INFORMATION* zone,
-                     LocalCalendar* out) {
+// Each display window reads the clock ten times a second. For the present
+// moment the bias in force now is all the conversion needs; the zone's
+// rules for an arbitrary date (SystemTimeToTzSpecificLocalTime) cost a
+// look-up of the zone's names in the registry on every call under Wine.
+bool ToLocalCalendar(int64_t seconds, LocalCalendar* out) {
   const uint64_t ticks = static_cast<uint64_t>(seconds * kFileTimePerSecond +
                                                kFileTimeOfUnixEpoch);
-  FILETIME fileTime;
-  fileTime.dwLowDateTime = static_cast<DWORD>(ticks);
-  fileTime.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-  SYSTEMTIME utc;
+  FILETIME utc;
+  utc.dwLowDateTime = static_cast<DWORD>(ticks);
+  utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  FILETIME localTime;
   SYSTEMTIME local;
-  if (!FileTimeToSystemTime(&fileTime, &utc)) return false;
-  if (!SystemTimeToTzSpecificLocalTime(zone, &utc, &local)) return false;
+  if (!FileTimeToLocalFileTime(&utc, &localTime)) return false;
+  if (!FileTimeToSystemTime(&localTime, &local)) return false;
   out->year = local.wYear;
   out->month = local.wMonth;
   out->day = local.wDay;
@@ -46,38 +48,8 @@ int64_t ClockSeconds() {
 
 }  // namespace
 
-TargetTime LocalTimeFromClock(int64_t seconds,
-                              const TIME_ZONE_INFORMATION* zone) {
-  return LocalTimeFrom(seconds, [zone](int64_t s, LocalCalendar* out) {
-    return ToLocalCalendar(s, zone, out);
-  });
-}
-
 TargetTime LocalTimeFromClock(int64_t seconds) {
-  return LocalTimeFromClock(seconds, nullptr);
+  return LocalTimeFrom(seconds, ToLocalCalendar);
 }
 
-// Each display window reads the clock ten times a second. For the present
-// moment the bias in force now is all the conversion needs; the zone's
-// rules for an arbitrary date (SystemTimeToTzSpecificLocalTime) cost a
-// look-up of the zone's names in the registry on every call under Wine.
-TargetTime Now() {
-  return LocalTimeFrom(ClockSeconds(), [](int64_t s, LocalCalendar* out) {
-    const uint64_t ticks =
-        static_cast<uint64_t>(s * kFileTimePerSecond + kFileTimeOfUnixEpoch);
-    FILETIME utc;
-    utc.dwLowDateTime = static_cast<DWORD>(ticks);
-    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    FILETIME localTime;
-    SYSTEMTIME local;
-    if (!FileTimeToLocalFileTime(&utc, &localTime)) return false;
-    if (!FileTimeToSystemTime(&localTime, &local)) return false;
-    out->year = local.wYear;
-    out->month = local.wMonth;
-    out->day = local.wDay;
-    out->hour = local.wHour;
-    out->minute = local.wMinute;
-    out->second = local.wSecond;
-    return true;
-  });
-}
+TargetTime Now() { return LocalTimeFromClock(ClockSeconds()); }

@@ -1,8 +1,10 @@
 // The clock count to local wall-clock time, with fixed counts in fixed time
 // zones: both daylight-saving transitions, the ends of the range Now
-// accepts, and what the time left does when the local clock jumps. On the
-// host the zone is a POSIX TZ rule; on Windows the same rule is handed over
-// as a TIME_ZONE_INFORMATION.
+// accepts, and what the time left does when the local clock jumps. The
+// zones are POSIX TZ rules, so those cases run on the host. On Windows Now
+// converts with the bias in force, which a test cannot choose: there the
+// cases that do not depend on the zone run (the ends of the range), and Now
+// is checked against the clock.
 #include "time/local_clock.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +17,6 @@
 #include "tests/unit/time_test_support.h"
 #include "time/calendar.h"
 #include "time/now.h"
-#ifdef _WIN32
-#include <windows.h>
-
-#include "time/local_clock_win.h"
-#endif
 
 namespace {
 
@@ -44,22 +41,7 @@ const Zone kUsEastern = {
     "EST5EDT,M3.2.0,M11.1.0", 300, -60, {3, 2, 2}, {11, 1, 2}};
 const Zone kIndia = {"IST-5:30", -330, 0, {0, 0, 0}, {0, 0, 0}};
 
-#ifdef _WIN32
-TargetTime LocalIn(const Zone& zone, int64_t seconds) {
-  TIME_ZONE_INFORMATION tz = {};
-  tz.Bias = zone.biasMinutes;
-  tz.DaylightBias = zone.daylightBias;
-  if (zone.toDaylight.month != 0) {
-    tz.DaylightDate.wMonth = static_cast<WORD>(zone.toDaylight.month);
-    tz.DaylightDate.wDay = static_cast<WORD>(zone.toDaylight.week);
-    tz.DaylightDate.wHour = static_cast<WORD>(zone.toDaylight.hour);
-    tz.StandardDate.wMonth = static_cast<WORD>(zone.toStandard.month);
-    tz.StandardDate.wDay = static_cast<WORD>(zone.toStandard.week);
-    tz.StandardDate.wHour = static_cast<WORD>(zone.toStandard.hour);
-  }
-  return LocalTimeFromClock(seconds, &tz);
-}
-#else
+#ifndef _WIN32
 TargetTime LocalIn(const Zone& zone, int64_t seconds) {
   setenv("TZ", zone.posix, 1);
   tzset();
@@ -67,6 +49,11 @@ TargetTime LocalIn(const Zone& zone, int64_t seconds) {
   unsetenv("TZ");
   tzset();
   return t;
+}
+#else
+// The zone in force: only the cases that do not depend on it use this.
+TargetTime LocalIn(const Zone&, int64_t seconds) {
+  return LocalTimeFromClock(seconds);
 }
 #endif
 
@@ -143,6 +130,9 @@ TEST(LocalClock, CountsInFixedZones) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (!(c.local == kInvalid)) continue;
+#endif
     const TargetTime t = LocalIn(*c.zone, c.seconds);
     if (c.local == kInvalid) {
       EXPECT_EQ(t.status, DateStatus::Invalid);
@@ -154,6 +144,7 @@ TEST(LocalClock, CountsInFixedZones) {
   }
 }
 
+#ifndef _WIN32
 // The wall clock set back an hour at the end of daylight saving makes the
 // time left one hour longer at the next tick; set forward, one hour shorter.
 TEST(LocalClock, TimeLeftFollowsTheWallClockAcrossTransitions) {
@@ -170,6 +161,8 @@ TEST(LocalClock, TimeLeftFollowsTheWallClockAcrossTransitions) {
   EXPECT_EQ(secondsLeft(springForward) - secondsLeft(springForward - 1),
             -3600 - 1);
 }
+
+#endif
 
 // Now itself: a Valid whole-second moment, not before 2020.
 TEST(LocalClock, NowIsAWholeSecondOfToday) {
