@@ -176,9 +176,10 @@ void WriteText(const std::wstring& path, const std::string& text) {
     }
     // No new file can be made beside T.dat (a read-only folder, for one):
     // write T.dat itself, creating it if need be, as long as that can be
-    // done.
+    // done. Another write may have made T.dat meanwhile: in use, that is a
+    // sharing violation; else it is written over whole.
     if (!held) {
-      held = OpenWithoutSharing(path, GENERIC_WRITE, CREATE_NEW);
+      held = OpenWithoutSharing(path, GENERIC_WRITE, OPEN_ALWAYS);
       if (!held) Fail(GetLastError(), path);
     }
     WriteInPlace(std::move(held), path, text);
@@ -212,7 +213,7 @@ void WriteText(const std::wstring& path, const std::string& text) {
     // which: in use is a sharing violation; otherwise it is written in
     // place as above.
     held = OpenWithoutSharing(path, GENERIC_WRITE,
-                              wasHeld ? OPEN_EXISTING : CREATE_NEW);
+                              wasHeld ? OPEN_EXISTING : OPEN_ALWAYS);
     if (!held) Fail(GetLastError(), path);
     WriteInPlace(std::move(held), path, text);
     return;
