@@ -394,8 +394,11 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
   struct Case {
     const char* name;
     SettingsRecord record;
-    bool corner, size, font;  // which parts are used
+    bool corner, size, font;  // which parts are usable
   };
+  // Two digits between two spaces in any font the table leaves usable.
+  constexpr LONG kMaxTextWidth = 1000;
+  constexpr LONG kMaxTextHeight = 500;
   auto with = [](auto change) {
     SettingsRecord r = SavedRecord();
     change(r);
@@ -460,17 +463,21 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
         });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
+    // The number is drawn before the window is first shown, so the window
+    // fits its text at once, at the stored corner where that is usable; a
+    // stored size, usable or not, never makes an image or a window of its
+    // own.
     RECT expected = DefaultRect();
     if (c.corner) OffsetRect(&expected, c.record.left, c.record.top);
-    if (c.size) {
-      expected.right = expected.left + (c.record.right - c.record.left);
-      expected.bottom = expected.top + (c.record.bottom - c.record.top);
-    }
     const win_test::InitialState& init = window.initial();
-    EXPECT_EQ(init.memberRect, expected);
-    EXPECT_EQ(init.windowRect, expected);
-    EXPECT_EQ(init.imageWidth, expected.right - expected.left);
-    EXPECT_EQ(init.imageHeight, expected.bottom - expected.top);
+    const RECT fitted{expected.left, expected.top,
+                      expected.left + init.imageWidth,
+                      expected.top + init.imageHeight};
+    EXPECT_GT(init.imageWidth, 0);
+    EXPECT_LT(init.imageWidth, kMaxTextWidth);
+    EXPECT_LT(init.imageHeight, kMaxTextHeight);
+    EXPECT_EQ(init.memberRect, fitted);
+    EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, c.font ? ToLogFont(c.record.font) : DefaultLogFont());
     EXPECT_EQ(init.layeredKey, kKeyColour);
