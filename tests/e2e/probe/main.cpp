@@ -68,6 +68,11 @@ int Serve() {
 }  // namespace
 
 int main() {
+  // Rectangles in physical pixels, as Horix (aware of the system DPI)
+  // places its windows. For a program that is not DPI aware Wine 10 scales
+  // the rectangles of other programs' windows at a DPI above 96, as Windows
+  // does; Wine 8 did not.
+  SetProcessDPIAware();
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::vector<std::wstring> words;
