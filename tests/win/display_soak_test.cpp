@@ -29,12 +29,6 @@ using win_test::TempFolder;
 constexpr int kRenders = 10000;
 constexpr int kWarmUp = 100;
 
-// What may move between the hundredth and the last render without a leak:
-// the system's own caches (fonts, the heap's free lists) settle within a
-// few objects and pages. One object lost per render would be thousands.
-constexpr int64_t kObjectSlack = 8;
-constexpr int64_t kMemorySlack = 1 << 20;
-
 // Days left, one after another: never the same twice running, of every
 // width the window shows.
 constexpr int32_t kDays[] = {7,   42,   365,    1234, 99999, -1,
@@ -44,19 +38,6 @@ constexpr int32_t kDays[] = {7,   42,   365,    1234, 99999, -1,
 // day) from `now`: the Days window then shows exactly `days`.
 TargetTime TargetInDays(const TargetTime& now, int32_t days) {
   return AddDays(now, days >= 0 ? days + 0.5 : days - 0.5);
-}
-
-void ExpectNear(const char* what, int64_t before, int64_t after,
-                int64_t slack) {
-  // A count this system gives no way to take (Wine's GDI table is where
-  // a 64-bit Wine puts it; a WoW64 process may not see it) is left out.
-  if (before == -1 || after == -1) {
-    std::printf("%s: not counted here\n", what);
-    return;
-  }
-  EXPECT_LE(after - before, slack)
-      << what << ": " << before << " after " << kWarmUp << " renders, " << after
-      << " after " << kRenders;
 }
 
 void PumpWaiting() {
@@ -99,13 +80,7 @@ TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   ASSERT_EQ(rendered, kRenders);
   RecordProperty("after_warm_up", Describe(warm));
   RecordProperty("after_all", Describe(last));
-  std::printf("after %d: %s\nafter %d: %s\n", kWarmUp, Describe(warm).c_str(),
-              kRenders, Describe(last).c_str());
-  ExpectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
-  ExpectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
-  ExpectNear("handles", warm.handles, last.handles, kObjectSlack);
-  ExpectNear("private memory", warm.privateBytes, last.privateBytes,
-             kMemorySlack);
+  win_test::ExpectFlat(warm, kWarmUp, last, kRenders, "renders");
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -4,6 +4,9 @@
 
 #include <winternl.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace win_test {
@@ -136,6 +139,28 @@ std::string Describe(const ProcessCounts& counts) {
          ", USER objects " + std::to_string(counts.userObjects) + ", handles " +
          std::to_string(counts.handles) + ", private memory " +
          std::to_string(counts.privateBytes / 1024) + " KiB";
+}
+
+void ExpectFlat(const ProcessCounts& warm, int warmRounds,
+                const ProcessCounts& last, int allRounds, const char* rounds) {
+  std::printf("after %d %s: %s\nafter %d %s: %s\n", warmRounds, rounds,
+              Describe(warm).c_str(), allRounds, rounds,
+              Describe(last).c_str());
+  auto expectNear = [&](const char* what, int64_t before, int64_t after,
+                        int64_t slack) {
+    if (before == -1 || after == -1) {
+      std::printf("%s: not counted here\n", what);
+      return;
+    }
+    EXPECT_LE(after - before, slack)
+        << what << ": " << before << " after " << warmRounds << " " << rounds
+        << ", " << after << " after " << allRounds;
+  };
+  expectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
+  expectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
+  expectNear("handles", warm.handles, last.handles, kObjectSlack);
+  expectNear("private memory", warm.privateBytes, last.privateBytes,
+             kMemorySlack);
 }
 
 }  // namespace win_test

@@ -28,4 +28,19 @@ ProcessCounts CountThisProcess();
 
 std::string Describe(const ProcessCounts& counts);
 
+// What may move between the end of a warm-up and the end of a long run
+// without a leak: the system's own caches (fonts, the heap's free lists)
+// settle within a few objects and pages. One object lost per round would
+// be hundreds or thousands.
+constexpr int64_t kObjectSlack = 8;
+constexpr int64_t kMemorySlack = 1 << 20;
+
+// Prints both counts and expects every count of `last` within the slack of
+// `warm`. `rounds` names what was repeated ("renders", "cycles"); a count
+// this system gives no way to take (Wine's GDI table is where a 64-bit
+// Wine puts it; a WoW64 process may not see it) is left out, with a line
+// that says so.
+void ExpectFlat(const ProcessCounts& warm, int warmRounds,
+                const ProcessCounts& last, int allRounds, const char* rounds);
+
 }  // namespace win_test

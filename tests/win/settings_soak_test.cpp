@@ -39,9 +39,6 @@ using win_test::TempFolder;
 
 constexpr int kCycles = 100;
 constexpr int kWarmUp = 20;
-// See display_soak_test.cpp.
-constexpr int64_t kObjectSlack = 8;
-constexpr int64_t kMemorySlack = 1 << 20;
 
 // Control ids of the platform's choosers.
 constexpr int kUnderlineCheck = 0x411;
@@ -168,19 +165,6 @@ void PumpWaiting() {
   }
 }
 
-void ExpectNear(const char* what, int64_t before, int64_t after,
-                int64_t slack) {
-  // A count this system gives no way to take (Wine's GDI table is where
-  // a 64-bit Wine puts it; a WoW64 process may not see it) is left out.
-  if (before == -1 || after == -1) {
-    std::printf("%s: not counted here\n", what);
-    return;
-  }
-  EXPECT_LE(after - before, slack)
-      << what << ": " << before << " after " << kWarmUp << " cycles, " << after
-      << " after " << kCycles;
-}
-
 // Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
 // counts then come from Wine's GDI handle table, the process's windows and
 // the system handle list (see process_counts.h).
@@ -221,13 +205,7 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
   ASSERT_EQ(confirmed, kCycles);
   RecordProperty("after_warm_up", Describe(warm));
   RecordProperty("after_all", Describe(last));
-  std::printf("after %d: %s\nafter %d: %s\n", kWarmUp, Describe(warm).c_str(),
-              kCycles, Describe(last).c_str());
-  ExpectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
-  ExpectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
-  ExpectNear("handles", warm.handles, last.handles, kObjectSlack);
-  ExpectNear("private memory", warm.privateBytes, last.privateBytes,
-             kMemorySlack);
+  win_test::ExpectFlat(warm, kWarmUp, last, kCycles, "cycles");
   EXPECT_TRUE(boxes.Take().empty());
 }
 
