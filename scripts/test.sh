@@ -57,6 +57,9 @@ source scripts/wine10.sh
 ensure_display || exit 1
 trap 'wine10_stop; stop_wine' EXIT
 ensure_prefix
+unmanaged_windows as_tester
+# One Wine server for the whole Windows tier, not one started per program.
+as_tester wineserver -p
 wine10_ensure_prefix || { echo "no Wine 10 root"; exit 1; }
 
 # WoW64 needs the kernel's 32-bit compatibility mode, which some virtual
@@ -72,7 +75,13 @@ fi
 
 tier "tier 2: Windows tests, 64-bit, host Wine" ctest --test-dir build/win64 --output-on-failure
 if [ "$e2e_exe" = build/win32/app/Horix.exe ]; then
+  # A Wine 10 prefix of their own, unmanaged as the 64-bit tests' is; the
+  # end-to-end tier keeps the default prefix.
+  export HORIX_WINE10_PREFIX=$WINEPREFIX-wine10-windows-tests
+  wine10_ensure_prefix && unmanaged_windows wine10_run
   tier "tier 2: Windows tests, 32-bit, Wine 10 WoW64" ctest --test-dir build/win32 --output-on-failure
+  wine10_stop
+  unset HORIX_WINE10_PREFIX
 else
   cannot_run "tier 2: Windows tests, 32-bit, Wine 10 WoW64" "$no32"
   cannot_run "tier 3: end-to-end tests of the 32-bit release exe" "$no32"

@@ -79,6 +79,17 @@ ensure_prefix() {
   as_tester timeout 120 wineserver -w >/dev/null 2>&1 || true
 }
 
+# No window manager runs in the test display. Wine's X11 driver then waits
+# up to two seconds for one each time a managed window (one with a caption:
+# a dialog, a chooser) is hidden. Unmanaged, Wine shows, places and hides its
+# windows itself at once. The Windows tests, which open and close dialogs in
+# process, run so; the end-to-end tests keep Wine's default.
+# `unmanaged_windows RUNNER...`: RUNNER runs a command in the prefix.
+unmanaged_windows() {
+  "$@" wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    >/dev/null 2>&1
+}
+
 stop_wine() {
   as_tester wineserver -k >/dev/null 2>&1 || true
   if [ -n "${HORIX_XVFB_PID:-}" ]; then kill "$HORIX_XVFB_PID" 2>/dev/null || true; fi

@@ -7,9 +7,9 @@
 // right-click runs (ShowSettings), the dialog seeded with the next style
 // instead of the window's own.
 //
-// Under Wine with no window manager every closed dialog waits more than a
-// second for the X server, and a font chooser takes about a second to
-// fill: a hundred cycles take some five minutes here.
+// Under Wine the test display has no window manager: the tier runs Wine's
+// windows unmanaged (scripts/wine-env.sh), or every hidden dialog would wait
+// up to two seconds for one.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 
-constexpr int kCycles = 100;
+constexpr int kCycles = 1000;
 constexpr int kWarmUp = 20;
 
 // Control ids of the platform's choosers.
