@@ -58,8 +58,7 @@ ensure_display || exit 1
 trap 'wine10_stop; stop_wine' EXIT
 ensure_prefix
 unmanaged_windows as_tester
-# One Wine server for the whole Windows tier, not one started per program.
-as_tester wineserver -p
+keep_wine_running
 wine10_ensure_prefix || { echo "no Wine 10 root"; exit 1; }
 
 # WoW64 needs the kernel's 32-bit compatibility mode, which some virtual

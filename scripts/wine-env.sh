@@ -90,6 +90,17 @@ unmanaged_windows() {
     >/dev/null 2>&1
 }
 
+# Keeps one Wine server, and Wine's own system processes, running until
+# stop_wine: each Windows program then starts in a fraction of a second
+# instead of some three. They start here, with no output attached: started
+# by a test program they would hold its output open, and the test runner
+# would wait for its end for ever.
+keep_wine_running() {
+  as_tester wineserver -w  # the server of earlier steps has gone
+  as_tester wineserver -p
+  as_tester wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
 stop_wine() {
   as_tester wineserver -k >/dev/null 2>&1 || true
   if [ -n "${HORIX_XVFB_PID:-}" ]; then kill "$HORIX_XVFB_PID" 2>/dev/null || true; fi
