@@ -96,8 +96,14 @@ void CHorixDlg::RenderValue() {
     GetTextExtentPoint32W(dc.get(), text_.c_str(), length, &extent);
   }
 
-  image_.Destroy();
-  image_.Create(extent.cx + 5, extent.cy);
+  // Most numbers are as wide as the last one: the image is kept then, and
+  // only drawn over.
+  const int width = extent.cx + 5;
+  const int height = extent.cy;
+  if (image_.IsNull() || image_.width() != width ||
+      image_.height() != height) {
+    image_.Create(width, height);
+  }
 
   if (!image_.IsNull()) {
     const win::DibImage::Dc dc = image_.GetDC();
@@ -112,9 +118,12 @@ void CHorixDlg::RenderValue() {
   }
 
   GetWindowRect(hwnd(), &windowRect_);
+  const RECT before = windowRect_;
   windowRect_.right = windowRect_.left + image_.width();
   windowRect_.bottom = windowRect_.top + image_.height();
-  MoveWindowTo(windowRect_);
+  // A window already of the image's size is left where it is: moving it
+  // would cost a trip to the window system for nothing.
+  if (!EqualRect(&before, &windowRect_)) MoveWindowTo(windowRect_);
 }
 
 WindowStyle CHorixDlg::Style() const {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "display/display_window.h"
 #include "tests/win/win_test_support.h"
@@ -18,8 +19,10 @@
 
 namespace {
 
+using win_test::BitmapOf;
 using win_test::ColumnsAre;
 using win_test::CountPixels;
+using win_test::PixelsOf;
 using win_test::ProbeWindow;
 using win_test::RecordedBoxes;
 using win_test::SizeOf;
@@ -117,6 +120,35 @@ TEST_F(DisplayRender, FontCanBeReplacedAfterADrawing) {
         DisplayWindowPeer::Image(w).height(),
         TextExtent(DisplayWindowPeer::Font(w).get(), DisplayWindowPeer::Text(w))
             .cy);
+  });
+}
+
+// A number as wide as the last one is drawn into the image already there,
+// and the window stays as it is: nothing of the last number is left.
+TEST_F(DisplayRender, ANumberAsWideAsTheLastIsDrawnOverItWhole) {
+  WithWindow([&](ProbeWindow& w) {
+    ASSERT_TRUE(
+        DisplayWindowPeer::Font(w).CreatePointFont(400, L"Arial", nullptr));
+    DisplayWindowPeer::TextColour(w) = 0x0000FF;
+    const auto render = [&](const wchar_t* text) {
+      DisplayWindowPeer::Text(w) = text;
+      DisplayWindowPeer::RenderValue(w);
+      return BitmapOf(DisplayWindowPeer::Image(w));
+    };
+    const HFONT font = DisplayWindowPeer::Font(w).get();
+    ASSERT_EQ(TextExtent(font, L" 05 ").cx, TextExtent(font, L" 08 ").cx)
+        << "the case needs digits of one width";
+
+    render(L" 123 ");
+    render(L" 08 ");  // a new image, a narrower window
+    const std::vector<COLORREF> fresh = PixelsOf(DisplayWindowPeer::Image(w));
+    const RECT fitted = WindowRectOf(w.hwnd());
+    const HBITMAP kept = render(L" 05 ");
+    EXPECT_NE(PixelsOf(DisplayWindowPeer::Image(w)), fresh);
+    EXPECT_EQ(render(L" 08 "), kept);
+    EXPECT_EQ(PixelsOf(DisplayWindowPeer::Image(w)), fresh);
+    EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
+    EXPECT_EQ(DisplayWindowPeer::WindowRect(w), fitted);
   });
 }
 

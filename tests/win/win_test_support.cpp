@@ -361,6 +361,13 @@ COLORREF PixelAt(const win::DibImage& image, int x, int y) {
   return colour;
 }
 
+std::vector<COLORREF> PixelsOf(const win::DibImage& image) {
+  std::vector<COLORREF> pixels;
+  ForEachPixel(image, 0, image.width(),
+               [&](int, int, COLORREF c) { pixels.push_back(c); });
+  return pixels;
+}
+
 int CountPixels(const win::DibImage& image, COLORREF colour) {
   int count = 0;
   ForEachPixel(image, 0, image.width(),

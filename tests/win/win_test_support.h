@@ -196,6 +196,8 @@ RECT DefaultRect();
 HBITMAP BitmapOf(const win::DibImage& image);
 // The colour of one pixel; 0xFFFFFFFF outside the image.
 COLORREF PixelAt(const win::DibImage& image, int x, int y);
+// Every pixel of the image, row by row from the top.
+std::vector<COLORREF> PixelsOf(const win::DibImage& image);
 // Counts the pixels of the image that have exactly this colour.
 int CountPixels(const win::DibImage& image, COLORREF colour);
 // Whether every pixel of columns [x0, x1) is `colour`.
