@@ -100,8 +100,7 @@ void CHorixDlg::RenderValue() {
   // only drawn over.
   const int width = extent.cx + 5;
   const int height = extent.cy;
-  if (image_.IsNull() || image_.width() != width ||
-      image_.height() != height) {
+  if (image_.width() != width || image_.height() != height) {
     image_.Create(width, height);
   }
 
