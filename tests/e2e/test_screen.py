@@ -23,10 +23,29 @@ PICTURE_MARGIN = 40
 @pytest.fixture(scope="module")
 def shown(module_horix, desktop):
     run = module_horix.start()
-    time.sleep(0.3)
-    shot = desktop.screenshot("four-numbers")
+    shot = settled_screenshot(run, desktop)
     keep_picture(run, desktop, shot)
     return run, shot
+
+
+def settled_screenshot(run, desktop, timeout=10):
+    """The screen once X shows what the program drew: every window holds
+    red, and a second look 0.1 s later sees the same. The program has drawn
+    its windows when it starts, but X shows them a moment later, longer on
+    a busy machine. A screen that never settles is returned as last seen,
+    for the tests to judge."""
+    deadline = time.monotonic() + timeout
+    shot = desktop.screenshot("four-numbers")
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        again = desktop.screenshot("four-numbers")
+        rects = [run.window(unit).rect for unit in UNITS]
+        if (all(RED in ink(again, rect).values() for rect in rects)
+                and all(list(again.pixels(rect)) == list(shot.pixels(rect))
+                        for rect in rects)):
+            return again
+        shot = again
+    return shot
 
 
 def keep_picture(run, desktop, shot):
