@@ -21,6 +21,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/win32}
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+# objdump's words are matched below: in English, whatever the locale.
+export LC_ALL=C
 
 if ! command -v "$objdump" >/dev/null; then
   echo "check-sse2: $objdump not found" >&2

@@ -70,8 +70,10 @@ def exe_file(archive, tmp_path_factory):
 def objdump(exe_file):
     """The i686 objdump's view of the exe; empty when it cannot read it as
     a 32-bit image at all (a 64-bit exe, say)."""
+    # Its words are matched: in English, whatever the locale.
     done = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe_file)],
-                          capture_output=True, text=True)
+                          capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C"))
     return done.stdout if done.returncode == 0 else ""
 
 
