@@ -73,7 +73,7 @@ if ! wine10_can_run_32bit; then
 fi
 
 tier "tier 2: Windows tests, 64-bit, host Wine" ctest --test-dir build/win64 --output-on-failure
-as_tester wineserver -k >/dev/null 2>&1  # nothing of the host Wine stays beside the next tiers
+stop_wine_server  # nothing of the host Wine stays beside the next tiers
 if [ "$e2e_exe" = build/win32/app/Horix.exe ]; then
   # A Wine 10 prefix of their own, unmanaged as the 64-bit tests' is; the
   # end-to-end tier keeps the default prefix.

@@ -91,7 +91,7 @@ unmanaged_windows() {
 }
 
 # Keeps one Wine server, and Wine's own system processes, running until
-# stop_wine: each Windows program then starts in a fraction of a second
+# stop_wine_server: each Windows program then starts in a fraction of a second
 # instead of some three. They start here, with no output attached: started
 # by a test program they would hold its output open, and the test runner
 # would wait for its end for ever.
@@ -101,7 +101,12 @@ keep_wine_running() {
   as_tester wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
-stop_wine() {
+# Ends the prefix's Wine server and every program in it.
+stop_wine_server() {
   as_tester wineserver -k >/dev/null 2>&1 || true
+}
+
+stop_wine() {
+  stop_wine_server
   if [ -n "${HORIX_XVFB_PID:-}" ]; then kill "$HORIX_XVFB_PID" 2>/dev/null || true; fi
 }

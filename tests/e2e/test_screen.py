@@ -34,12 +34,12 @@ def settled_screenshot(run, desktop, timeout=10):
     its windows when it starts, but X shows them a moment later, longer on
     a busy machine. A screen that never settles is returned as last seen,
     for the tests to judge."""
+    rects = [run.window(unit).rect for unit in UNITS]
     deadline = time.monotonic() + timeout
     shot = desktop.screenshot("four-numbers")
     while time.monotonic() < deadline:
         time.sleep(0.1)
         again = desktop.screenshot("four-numbers")
-        rects = [run.window(unit).rect for unit in UNITS]
         if (all(RED in ink(again, rect).values() for rect in rects)
                 and all(list(again.pixels(rect)) == list(shot.pixels(rect))
                         for rect in rects)):
