@@ -159,12 +159,15 @@ def test_first_run_file_not_written_whole_is_removed(horix, tmp_path):
 
     # Each window reports, the seconds window with the file error's own
     # report too, and goes on with the defaults at the top-left corner.
+    # Between one report closing and the next one showing there may be no
+    # box at all: the wait ends once the four windows' reports were seen.
     texts = []
 
     def settled():
         boxes = run.message_boxes()
         if not boxes:
-            return len(run.display_windows()) == 4
+            return (texts.count(SAVE_FAILED_TEXT) >= 4
+                    and len(run.display_windows()) == 4)
         box = boxes[0]
         texts.append(box.text)
         run.probe.post_close(box.window.hwnd)
