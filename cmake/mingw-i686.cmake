@@ -1,5 +1,5 @@
 # The 32-bit build: the release Horix.exe, and the Windows tests that run
-# under Wine 10 in WoW64 mode (scripts/wine10.sh). Like the 64-bit build it
+# under Wine 10 (scripts/wine-exec root). Like the 64-bit build it
 # uses the POSIX thread model of MinGW-w64 (linked statically), which
 # GoogleTest needs for std::mutex; the program itself uses only Win32
 # threads and locks.

@@ -13,7 +13,10 @@
 # Usage: scripts/bench-e2e.sh [SECONDS] [64|32]
 #   SECONDS  the idle stretch of each program (default 60)
 #   64       the 64-bit exes under the host's Wine (default)
-#   32       the 32-bit exes under Wine 10 (WoW64) from scripts/wine10.sh
+#   32       the 32-bit exes under Wine 10 in the root of scripts/wine-root.sh:
+#            in WoW64 mode, or emulated where the kernel runs no 32-bit code
+#            (the report then says so and holds no emulated figure against
+#            the goals, which are set for native runs)
 # HORIX_BENCH_STARTS: starts of each program timed (default 5);
 # HORIX_BENCH_WINEPREFIX: the Wine prefix to use.
 set -euo pipefail
@@ -35,41 +38,35 @@ horix_exe=build/$tree/app/Horix.exe
 floor_exe=build/$tree/tests/bench/floor/floor.exe
 probe_exe=build/win64/tests/e2e/probe.exe
 
-source scripts/wine-env.sh
+source scripts/wine.sh
 # A prefix of its own: its Wine server then serves only the programs
 # measured, and tests running at the same time do not disturb the figures.
-export HORIX_WINEPREFIX="${HORIX_BENCH_WINEPREFIX:-$tester_home/.wine-horix-bench$width}"
-export WINEPREFIX="$HORIX_WINEPREFIX"
-ensure_display
+prefix="${HORIX_BENCH_WINEPREFIX:-$tester_home/.wine-horix-bench$width}"
+emulated=()
 if [ "$width" = 32 ]; then
-  export HORIX_WINE10_PREFIX="$WINEPREFIX"
-  source scripts/wine10.sh
-  if ! wine10_can_run_32bit; then
-    echo "this machine's kernel runs no 32-bit code: no 32-bit figures here" >&2
-    exit 1
-  fi
-  launcher="$root/scripts/wine10-run"
-  wine10_ensure_prefix >&2
-  wine_version="$(wine10_run wine --version) (Wine 10 root, WoW64)"
+  export HORIX_WINE10_PREFIX=$prefix
+  wine_use root
+  [ "$(wine_root_route)" = emulated ] && emulated=(--emulated)
+  launcher="$root/scripts/wine-exec root"
 else
-  launcher="$root/scripts/wine-run"
-  wine_version="$(wine --version)"
-  ensure_prefix >&2
+  export HORIX_WINEPREFIX=$prefix WINEPREFIX=$prefix
+  wine_use host
+  launcher="$root/scripts/wine-exec host"
 fi
+ensure_display
+wine_ensure_prefix >&2
+wine_version=$(wine_describe)
+echo "Measuring under $wine_version" >&2
 cleanup() {
-  if [ "$width" = 32 ]; then wine10_stop; fi
-  stop_wine
+  wine_stop_server
+  stop_display
   as_tester rm -rf "${horix_dir:-/nonexistent}" "${warm_dir:-/nonexistent}" \
     "${floor_dir:-/nonexistent}"
 }
 trap cleanup EXIT
 # Keep the Wine server up between the programs, so that none pays for
 # starting it.
-if [ "$width" = 32 ]; then
-  wine10_run wineserver -p >/dev/null 2>&1 || true
-else
-  as_tester wineserver -p || true
-fi
+wine_run wineserver -p >/dev/null 2>&1 || true
 
 # Horix is measured on its first run in a fresh folder; a copy of its own
 # in another folder warms the disk cache beforehand.
@@ -82,5 +79,6 @@ as_tester cp "$root/$floor_exe" "$floor_dir/floor.exe"
 
 /usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
   --horix "$horix_dir/Horix.exe" --horix-warm-up "$warm_dir/Horix.exe" --floor "$floor_dir/floor.exe" \
-  --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$WINEPREFIX" \
-  --wine-version "$wine_version" --width "$width" --starts "${HORIX_BENCH_STARTS:-5}"
+  --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$prefix" \
+  --wine-version "$wine_version" --width "$width" --starts "${HORIX_BENCH_STARTS:-5}" \
+  "${emulated[@]}"

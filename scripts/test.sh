@@ -1,46 +1,64 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test tier:
 #   1. host unit tests of the pure logic (ctest, build/host), then the
-#      fuzzers for a short while, and the check that the i686 build keeps
-#      floating arithmetic off the x87 unit;
+#      fuzzers for a short while, the check that the i686 build keeps
+#      floating arithmetic off the x87 unit, and the release zip;
 #   2. Windows-side tests: the 64-bit binaries under the host's Wine
-#      (ctest, build/win64), the 32-bit ones under Wine 10 in WoW64 mode
-#      inside its Debian trixie root (ctest, build/win32; scripts/wine10.sh);
+#      (ctest, build/win64) and the 32-bit ones under Wine 10 in its Debian
+#      trixie root (ctest, build/win32), side by side, each on a display of
+#      its own;
 #   3. end-to-end tests of the release exe, build/win32/app/Horix.exe, under
 #      Wine 10 in Xvfb (pytest inside the root).
-# Installs what is missing first, and builds the Wine 10 root when it is
-# missing or its recipe changed. Each tier prints its duration; the last
-# line is "tiers: N passed, M failed".
+# The 32-bit programs run in WoW64 mode where the kernel runs 32-bit code,
+# and under qemu-i386 user-mode emulation where it does not
+# (scripts/wine-root.sh); each Wine tier says which exe it ran, which Wine
+# and how. Installs what is missing first, and builds the root alongside the
+# compilers when it is missing or its recipe changed. Each tier prints its
+# duration; the last line is "tiers: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+started_all=$SECONDS
 
 bash scripts/install-deps.sh || exit 1
-# The Wine 10 root (when missing) is mostly downloading and unpacking: build
-# it while the compilers work.
+# The root (when missing) is mostly downloading and unpacking: build it
+# while the compilers work.
 mkdir -p build
-bash scripts/wine10.sh ensure >build/wine10-root.log 2>&1 &
+bash scripts/wine-root.sh ensure >build/wine-root.log 2>&1 &
 root_job=$!
 bash scripts/build.sh host win64 win32 fuzz || { echo "build failed"; exit 1; }
 
 passed=0
 failed=0
-skipped=0
+tier_done() {  # tier_done NAME STATUS SECONDS: counts a tier that has ended
+  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "== $1: ok ($3 s)"
+  else failed=$((failed + 1)); echo "== $1: FAILED ($3 s)"; fi
+}
 tier() {  # tier NAME CMD...: runs CMD, counts and times it
-  local name=$1 started=$SECONDS status
+  local name=$1 started=$SECONDS
   shift
   echo "== $name"
   "$@"
-  status=$?
-  if [ "$status" -eq 0 ]; then passed=$((passed + 1)); echo "== $name: ok ($((SECONDS - started)) s)"
-  else failed=$((failed + 1)); echo "== $name: FAILED ($((SECONDS - started)) s)"; fi
+  tier_done "$name" $? $((SECONDS - started))
 }
-cannot_run() {  # cannot_run NAME REASON: a tier this machine cannot run
-  if [ "${HORIX_REQUIRE_32BIT:-0}" = 1 ]; then
-    failed=$((failed + 1)); echo "== $1: FAILED: $2"
-  else
-    skipped=$((skipped + 1)); echo "== $1: SKIPPED: $2"
-  fi
+# tier_start NAME LOG CMD...: starts a tier in the background, its output in
+# LOG; tier_end NAME LOG waits for it, shows its output and counts it.
+tier_start() {
+  local name=$1 log=$2
+  shift 2
+  (
+    started=$SECONDS
+    echo "== $name"
+    "$@"
+    echo "$? $((SECONDS - started))" >"$log.status"
+  ) >"$log" 2>&1 &
+}
+tier_end() {
+  local name=$1 log=$2 status seconds
+  while [ ! -s "$log.status" ]; do sleep 0.5; done
+  cat "$log"
+  read -r status seconds <"$log.status"
+  tier_done "$name" "$status" "$seconds"
 }
 
 tier "tier 1: host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)"
@@ -50,52 +68,79 @@ tier "release zip" /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/relea
 
 wait "$root_job"
 root_status=$?
-cat build/wine10-root.log
+cat build/wine-root.log
 [ "$root_status" -eq 0 ] || { echo "no Wine 10 root"; exit 1; }
-source scripts/wine-env.sh
-source scripts/wine10.sh
+source scripts/wine.sh
+
+# Every server, display and namespace of the Wine tiers ends with them.
+cleanup() {
+  (wine_use host; wine_stop_server)
+  (wine_use root; wine_stop_server)
+  (wine_use root; HORIX_WINE10_PREFIX=$windows_prefix; wine_stop_server)
+  kill $displays 2>/dev/null
+}
+windows_prefix=${HORIX_WINEPREFIX:-$tester_home/.wine-horix}-wine10-$(wine_root_route)-windows-tests
+displays=
+trap cleanup EXIT
+
+# windows_tier BACKEND TREE: the Windows tests of TREE under BACKEND, on a
+# display of their own, in a prefix whose windows are unmanaged, with one
+# Wine server kept up for the whole run.
+windows_tier() {
+  local backend=$1 tree=$2
+  wine_use "$backend"
+  echo "test binaries: $root/build/$tree/tests (PE $(pe_machine "build/$tree/app/Horix.exe"))"
+  echo "Wine: $(wine_describe)"
+  wine_ensure_prefix && wine_unmanaged_windows && wine_keep_running &&
+    ctest --test-dir "build/$tree" --output-on-failure
+  local status=$?
+  wine_stop_server
+  return "$status"
+}
+pe_machine() {
+  case "$(LC_ALL=C objdump -f "$1" 2>/dev/null | sed -n 's/^file format //p; s/.*file format //p' | head -n 1)" in
+    pei-i386) echo i386 ;;
+    pei-x86-64) echo x86-64 ;;
+    *) echo unknown ;;
+  esac
+}
+
+# The two Windows tiers side by side: one uses the host's Wine, the other
+# the root's, each with a display and a server of its own.
+rm -f build/tier2-*.log*
+DISPLAY=
 ensure_display || exit 1
-trap 'wine10_stop; stop_wine' EXIT
-ensure_prefix
-unmanaged_windows as_tester
-keep_wine_running
-wine10_ensure_prefix || { echo "no Wine 10 root"; exit 1; }
+displays="$displays $HORIX_XVFB_PID"
+name64="tier 2: Windows tests, 64-bit, host Wine"
+tier_start "$name64" build/tier2-win64.log windows_tier host win64
+DISPLAY=
+ensure_display || exit 1
+displays="$displays $HORIX_XVFB_PID"
+name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
+HORIX_WINE10_PREFIX=$windows_prefix tier_start "$name32" build/tier2-win32.log windows_tier root win32
+tier_end "$name64" build/tier2-win64.log
+tier_end "$name32" build/tier2-win32.log
 
-# WoW64 needs the kernel's 32-bit compatibility mode, which some virtual
-# machines lack. There the 32-bit tiers cannot run (reported as skipped, or
-# as failed with HORIX_REQUIRE_32BIT=1) and the end-to-end tier runs the
-# 64-bit exe under the same Wine 10 instead.
-no32="this machine's kernel runs no 32-bit code (its IA-32 system call gate faults), which Wine's WoW64 needs"
+# The release exe under Wine 10, in the root's default (managed) prefix;
+# probe.exe and holder.exe, tools of the tests, stay 64-bit.
+DISPLAY=
+ensure_display || exit 1
+displays="$displays $HORIX_XVFB_PID"
+wine_use root
 e2e_exe=build/win32/app/Horix.exe
-if ! wine10_can_run_32bit; then
-  echo "== NOTE: $no32"
-  e2e_exe=build/win64/app/Horix.exe
-fi
+e2e() {
+  echo "exe under test: $root/$e2e_exe (PE $(pe_machine "$e2e_exe"))"
+  echo "Wine: $(wine_describe)"
+  wine_ensure_prefix || return 1
+  wine_run env HORIX_EXE="$root/$e2e_exe" HORIX_WINE_DESCRIPTION="$(wine_describe)" \
+    HORIX_PROBE="$root/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$root" \
+    python3 -m pytest -p no:cacheprovider -q tests/e2e
+  local status=$?
+  wine_stop_server
+  return "$status"
+}
+tier "tier 3: end-to-end tests of $e2e_exe, Wine 10 ($(wine_root_route))" e2e
 
-tier "tier 2: Windows tests, 64-bit, host Wine" ctest --test-dir build/win64 --output-on-failure
-stop_wine_server  # nothing of the host Wine stays beside the next tiers
-if [ "$e2e_exe" = build/win32/app/Horix.exe ]; then
-  # A Wine 10 prefix of their own, unmanaged as the 64-bit tests' is; the
-  # end-to-end tier keeps the default prefix.
-  export HORIX_WINE10_PREFIX=$WINEPREFIX-wine10-windows-tests
-  wine10_ensure_prefix && unmanaged_windows wine10_run
-  tier "tier 2: Windows tests, 32-bit, Wine 10 WoW64" ctest --test-dir build/win32 --output-on-failure
-  wine10_stop
-  unset HORIX_WINE10_PREFIX
-else
-  cannot_run "tier 2: Windows tests, 32-bit, Wine 10 WoW64" "$no32"
-  cannot_run "tier 3: end-to-end tests of the 32-bit release exe" "$no32"
-fi
-
-# The release exe under Wine 10; probe.exe, a tool of the tests, stays
-# 64-bit (Wine 10 runs both).
-tier "tier 3: end-to-end tests of $e2e_exe, Wine 10" wine10_run env HORIX_EXE="$root/$e2e_exe" \
-  HORIX_PROBE="$root/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$root" \
-  python3 -m pytest -p no:cacheprovider -q tests/e2e
-
-if [ "$skipped" -gt 0 ]; then
-  echo "tiers: $passed passed, $failed failed, $skipped skipped"
-else
-  echo "tiers: $passed passed, $failed failed"
-fi
+echo "whole run: $((SECONDS - started_all)) s"
+echo "tiers: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

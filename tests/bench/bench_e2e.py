@@ -16,6 +16,7 @@ import argparse
 import datetime
 import os
 import re
+import shlex
 import signal
 import statistics
 import subprocess
@@ -112,7 +113,7 @@ class Run:
     def start(self):
         self.started = time.monotonic()
         self.process = subprocess.Popen(
-            [self.launcher, self.exe] + self.args, stdin=subprocess.DEVNULL,
+            self.launcher + [self.exe] + self.args, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def wait_for_digits(self, screen):
@@ -336,10 +337,16 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def print_report(horix, floor, starts, background_s, seconds, wine_version, width):
+def print_report(horix, floor, starts, background_s, seconds, wine_version, width, emulated):
     """`starts`: per program, the Runs of its starts (the measured run
-    among them)."""
+    among them). Emulated, the programs' CPU and start times are the
+    emulator's: shown, but not held against goals set for native runs."""
     print(machine_line(seconds, wine_version) + f" {width}-bit exes.")
+    if emulated:
+        print()
+        print("Both programs ran under qemu-i386 user-mode emulation: their CPU "
+              "and start times are emulated figures, comparable with each other "
+              "but not with a native run; the goals on them do not apply.")
     print()
     print("| Measure | Horix | Floor | Horix / floor | Goal |")
     print("|---|---|---|---|---|")
@@ -349,7 +356,8 @@ def print_report(horix, floor, starts, background_s, seconds, wine_version, widt
 
     row(f"Process CPU over {seconds:g} s idle (user + system)",
         fmt_seconds(horix.cpu_s), fmt_seconds(floor.cpu_s),
-        ratio(horix.cpu_s, floor.cpu_s), f"≤ {GOAL_CPU_RATIO:.2f}")
+        ratio(horix.cpu_s, floor.cpu_s),
+        "n/a (emulated)" if emulated else f"≤ {GOAL_CPU_RATIO:.2f}")
     def peak(runs):
         return max((r.memory.peak() or 0 for r in runs if r.memory), default=None)
 
@@ -370,7 +378,7 @@ def print_report(horix, floor, starts, background_s, seconds, wine_version, widt
         fmt_ms(first_f), difference(first_h, first_f, "ms", fmt_ms), "")
     row(f"Start to all four numbers on screen (median of {count} starts)", fmt_ms(all_h),
         fmt_ms(all_f), difference(all_h, all_f, "ms", fmt_ms),
-        f"≤ floor + {GOAL_START_MS} ms")
+        "n/a (emulated)" if emulated else f"≤ floor + {GOAL_START_MS} ms")
     for unit in number_changes.UNITS:
         same_h = horix.changes is not None and horix.renders.get(unit) == horix.changes[unit]
         same_f = floor.changes is not None and floor.renders.get(unit) == floor.changes[unit]
@@ -431,13 +439,17 @@ def main():
     parser.add_argument("--horix-warm-up", help="another copy of Horix.exe, run once beforehand")
     parser.add_argument("--floor", required=True, help="floor.exe")
     parser.add_argument("--probe", help="probe.exe (absent: no probe counts)")
-    parser.add_argument("--launcher", required=True, help="runs a Windows exe under Wine")
+    parser.add_argument("--launcher", required=True,
+                        help="the command, with its arguments, that runs a Windows exe under Wine")
+    parser.add_argument("--emulated", action="store_true",
+                        help="the exes run under user-mode emulation")
     parser.add_argument("--prefix", required=True, help="the Wine prefix in use")
     parser.add_argument("--wine-version", default="Wine")
     parser.add_argument("--width", default="64")
     parser.add_argument("--starts", type=int, default=5,
                         help="starts of each program timed, the measured run included")
     args = parser.parse_args()
+    args.launcher = shlex.split(args.launcher)
 
     screen = x_display.Screen(os.environ["DISPLAY"])
     if not screen.has_damage:
@@ -485,7 +497,8 @@ def main():
             probe.close()
         screen.close()
 
-    print_report(horix, floor, starts, background, args.seconds, args.wine_version, args.width)
+    print_report(horix, floor, starts, background, args.seconds, args.wine_version, args.width,
+                 args.emulated)
     return 0
 
 

@@ -19,16 +19,21 @@ def _normalise(path: str) -> str:
 def find_process(exe_path: str):
     """Pid of the process running `exe_path`, or None. Wine rewrites the
     process's argv[0] to the program's path (as a Unix or a Z: path), which
-    tells it apart from the wine launcher and the runuser around it."""
+    tells it apart from the wine launcher and the runuser around it. A
+    32-bit Wine under qemu-i386 rewrites only the emulated program's
+    arguments: there the path is among the emulator's own arguments."""
     wanted = _normalise(exe_path)
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit():
             continue
         try:
-            argv0 = (entry / "cmdline").read_bytes().split(b"\0", 1)[0]
+            argv = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
         except OSError:
             continue
-        if _normalise(argv0.decode(errors="replace")) == wanted:
+        programs = argv[:1]
+        if os.path.basename(argv[0]).startswith(b"qemu-"):
+            programs = argv[1:]
+        if any(_normalise(p.decode(errors="replace")) == wanted for p in programs):
             return int(entry.name)
     return None
 

@@ -1,7 +1,8 @@
 """Fixtures of the end-to-end tests: the real Horix.exe under Wine in Xvfb.
 
 Environment (scripts/test.sh sets it): HORIX_EXE, the exe under test;
-HORIX_PROBE, probe.exe; HORIX_ROOT, the source tree. The tests run as an
+HORIX_PROBE, probe.exe; HORIX_ROOT, the source tree; HORIX_WINE_DESCRIPTION,
+which Wine runs them and how (reported at the end). The tests run as an
 unprivileged user, so that read-only files and folders mean what they mean
 on Windows.
 """
@@ -29,13 +30,17 @@ def _required_file(variable):
 
 
 def pytest_terminal_summary(terminalreporter):
-    """Says what ran: the exe, its machine, and whether its processes ran
-    in WoW64 mode (a 32-bit exe inside a 64-bit Wine)."""
+    """Says what ran: the exe, its machine, the Wine that ran it and how,
+    and whether its processes ran as WoW64 processes (32-bit processes of a
+    64-bit Windows)."""
     exe = os.environ.get("HORIX_EXE")
     if not exe or not os.path.isfile(exe):
         return
     write = terminalreporter.write_line
     write(f"exe under test: {exe} (PE machine {pe_machine(exe)})")
+    wine = os.environ.get("HORIX_WINE_DESCRIPTION")
+    if wine:
+        write(f"Wine: {wine}")
     runs = horix_process.STARTED
     if runs:
         wow64 = sum(1 for _, _, w in runs if w == 1)

@@ -84,10 +84,11 @@ class Control:
 
 
 class Probe:
-    def __init__(self, exe, env=None, launcher="wine"):
-        """`launcher` runs a Windows program under Wine."""
+    def __init__(self, exe, env=None, launcher=("wine",)):
+        """`launcher`, a command with its arguments, runs a Windows program
+        under Wine."""
         self._proc = subprocess.Popen(
-            [launcher, exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            [*launcher, exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.DEVNULL, env=env, text=True, encoding="utf-8")
         self._lock = threading.Lock()
 

@@ -8,7 +8,7 @@
 // instead of the window's own.
 //
 // Under Wine the test display has no window manager: the tier runs Wine's
-// windows unmanaged (scripts/wine-env.sh), or every hidden dialog would wait
+// windows unmanaged (scripts/wine.sh), or every hidden dialog would wait
 // up to two seconds for one.
 #include <windows.h>
 
