@@ -14,7 +14,8 @@ if ! [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   exit 1
 fi
 
-bash scripts/build.sh win32 >&2
+# The zip holds only the exe: build just that of the win32 tree.
+bash scripts/build.sh --target Horix win32 >&2
 exe=build/win32/app/Horix.exe
 [ -f "$exe" ] || { echo "$exe was not built" >&2; exit 1; }
 
