@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the release: build/release/Horix-<version>.zip holding the 32-bit
 # Horix.exe and README.txt, the short user README (UTF-8 with a byte order
-# mark and CRLF line ends, as Notepad on any Windows shows it). The version
-# is the one line of VERSION at the top of the tree.
+# mark and CRLF line ends, as Notepad on any Windows shows it), and beside
+# it SHA256SUMS, the SHA-256 sums of the zip and of Horix.exe in the format
+# of sha256sum. The version is the one line of VERSION at the top of the
+# tree.
 #
 # The same commit gives the same zip, byte for byte, whenever, wherever and
 # by whomever it is built with the toolchain scripts/install-deps.sh
 # installs: the exe carries no link time, the zip's entries carry the
 # commit's time (outside a git checkout 1980-01-01, the zip's first day)
 # and fixed permissions.
-# Usage: scripts/release.sh     Prints the path of the zip.
+# Usage: scripts/release.sh     Prints SHA256SUMS, then the path of the zip
+#                               on the last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -47,7 +50,12 @@ touch -t "$stamp" "$stage/Horix.exe" "$stage/README.txt"
 mkdir -p build/release
 zip_name="Horix-$version.zip"
 zip_path="$root/build/release/$zip_name"
-rm -f "$zip_path"
+rm -f "$zip_path" build/release/SHA256SUMS
 # -X: no extra fields (owner, other time stamps); -D: no folder entries.
 (cd "$stage" && zip -q -X -D "$zip_path" Horix.exe README.txt)
+{
+  (cd build/release && sha256sum "$zip_name")
+  (cd "$stage" && sha256sum Horix.exe)
+} >build/release/SHA256SUMS
+cat build/release/SHA256SUMS
 echo "$zip_path"

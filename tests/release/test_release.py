@@ -1,10 +1,10 @@
 """The release zip: what a Windows user downloads.
 
 Builds it with scripts/release.sh (or takes the zip named by
-HORIX_RELEASE_ZIP) and checks its contents, the README's text and the exe:
-a 32-bit GUI program with a version resource and the icon, importing only
-DLLs that every Windows has, built for address-space randomisation and
-no-execute data. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
+HORIX_RELEASE_ZIP) and checks its contents, the SHA256SUMS beside it, the
+README's text and the exe: a 32-bit GUI program with a version resource
+and the icon, importing only DLLs that every Windows has, built for
+address-space randomisation and no-execute data. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
 checked for the same protections with the 64-bit address space.
 
 Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
@@ -42,14 +42,22 @@ def version() -> str:
 
 
 @pytest.fixture(scope="module")
-def zip_path():
-    given = os.environ.get("HORIX_RELEASE_ZIP")
-    if given:
-        return Path(given)
+def release_printed():
+    """What scripts/release.sh printed (SHA256SUMS, then the zip's path);
+    None when HORIX_RELEASE_ZIP names a zip built before."""
+    if os.environ.get("HORIX_RELEASE_ZIP"):
+        return None
     done = subprocess.run(["bash", str(ROOT / "scripts/release.sh")], cwd=ROOT,
                           capture_output=True, text=True)
     assert done.returncode == 0, f"release.sh failed:\n{done.stderr[-4000:]}"
-    return Path(done.stdout.strip().splitlines()[-1])
+    return done.stdout
+
+
+@pytest.fixture(scope="module")
+def zip_path(release_printed):
+    if release_printed is None:
+        return Path(os.environ["HORIX_RELEASE_ZIP"])
+    return Path(release_printed.strip().splitlines()[-1])
 
 
 @pytest.fixture(scope="module")
@@ -104,6 +112,24 @@ def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip
         assert info.file_size > 0, f"{info.filename} is empty"
 
 
+def test_sha256sums_beside_the_zip_holds_the_zip_and_exe_sums(zip_path, archive, release_printed,
+                                                               tmp_path):
+    text = (zip_path.parent / "SHA256SUMS").read_text(encoding="ascii")
+    lines = text.splitlines()
+    assert text.endswith("\n") and all(re.fullmatch(r"[0-9a-f]{64}  \S+", l) for l in lines), text
+    assert [l.split()[1] for l in lines] == [zip_path.name, "Horix.exe"], text
+    if release_printed is not None:
+        assert release_printed.startswith(text), "release.sh does not print SHA256SUMS"
+    # With the exe unzipped beside the zip, sha256sum checks both.
+    archive.extract("Horix.exe", tmp_path)
+    (tmp_path / zip_path.name).write_bytes(zip_path.read_bytes())
+    (tmp_path / "SHA256SUMS").write_text(text, encoding="ascii")
+    run = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=tmp_path,
+                         capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.splitlines() == [f"{zip_path.name}: OK", "Horix.exe: OK"]
+
+
 def test_readme_is_windows_text_made_from_the_checked_in_readme(archive):
     raw = archive.read("README.txt")
     assert raw.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte order mark"
@@ -118,7 +144,8 @@ def test_readme_tells_the_user_how_to_use_horix(archive):
     text = archive.read("README.txt").decode("utf-8-sig")
     for needed in ["Horix.exe", "drag", "right-click", "Escape",
                    "T.dat", "Miao.dat", "Fen.dat", "Shi.dat", "Tian.dat",
-                   "设置", "字体设置", "颜色设置"]:
+                   "设置", "字体设置", "颜色设置",
+                   "SHA256SUMS", "certutil -hashfile Horix.exe SHA256"]:
         assert needed in text, f"README does not mention {needed!r}"
 
 
