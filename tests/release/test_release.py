@@ -4,7 +4,7 @@ Builds it with scripts/release.sh (or takes the zip named by
 HORIX_RELEASE_ZIP) and checks its contents, the SHA256SUMS beside it, the
 README's text and the exe: a 32-bit GUI program with a version resource
 and the icon, importing only DLLs that every Windows has, built for
-address-space randomisation and no-execute data. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
+address-space randomisation and no-execute data, with a right checksum. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
 checked for the same protections with the 64-bit address space.
 
 Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
@@ -112,6 +112,12 @@ def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip
         assert info.file_size > 0, f"{info.filename} is empty"
 
 
+def test_zip_holds_the_exe_of_the_win32_tree_that_the_tests_run(archive, release_printed):
+    if release_printed is None:
+        pytest.skip("HORIX_RELEASE_ZIP names a zip built elsewhere")
+    assert archive.read("Horix.exe") == (ROOT / "build/win32/app/Horix.exe").read_bytes()
+
+
 def test_sha256sums_beside_the_zip_holds_the_zip_and_exe_sums(zip_path, archive, release_printed,
                                                                tmp_path):
     text = (zip_path.parent / "SHA256SUMS").read_text(encoding="ascii")
@@ -211,6 +217,14 @@ def test_headers_agree_with_objdump(image):
     assert image.machine == pe_image.MACHINE_I386
     assert image.magic == pe_image.PE32_MAGIC
     assert image.subsystem == 2
+
+
+def test_exe_checksum_is_the_one_computed_from_the_file(exe_file, image):
+    # Windows checks it only for drivers and the DLLs it loads at boot;
+    # tools that check images (MapFileAndCheckSum) expect it to be right.
+    assert image.checksum != 0, "no checksum"
+    computed = pe_image.checksum(exe_file.read_bytes())
+    assert image.checksum == computed, f"stored {image.checksum:#010x}, computed {computed:#010x}"
 
 
 def test_exe_carries_the_program_icon(image):
