@@ -4,7 +4,8 @@
 # mark and CRLF line ends, as Notepad on any Windows shows it), and beside
 # it SHA256SUMS, the SHA-256 sums of the zip and of Horix.exe in the format
 # of sha256sum. The version is the one line of VERSION at the top of the
-# tree.
+# tree; the exe's version resource and manifest and the README take it from
+# there too.
 #
 # The same commit gives the same zip, byte for byte, whenever, wherever and
 # by whomever it is built with the toolchain scripts/install-deps.sh
@@ -32,7 +33,9 @@ exe=build/win32/app/Horix.exe
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/Horix.exe"
-{ printf '\xEF\xBB\xBF'; sed 's/\r$//; s/$/\r/' release/README.txt; } >"$stage/README.txt"
+# The README's @VERSION@ is the version.
+{ printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" release/README.txt; } \
+  >"$stage/README.txt"
 chmod 0755 "$stage/Horix.exe"
 chmod 0644 "$stage/README.txt"
 

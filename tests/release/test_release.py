@@ -143,7 +143,8 @@ def test_readme_is_windows_text_made_from_the_checked_in_readme(archive):
     assert b"\r" not in raw.replace(b"\r\n", b""), "a stray CR"
     text = raw[3:].decode("utf-8")
     source = (ROOT / "release/README.txt").read_text(encoding="utf-8")
-    assert text.replace("\r\n", "\n") == source
+    assert "@VERSION@" in source
+    assert text.replace("\r\n", "\n") == source.replace("@VERSION@", version())
 
 
 def test_readme_tells_the_user_how_to_use_horix(archive):
@@ -242,12 +243,43 @@ def test_exe_carries_the_program_icon(image):
         assert int.from_bytes(entry[12:14], "little") in icon_ids, "icon group names a missing image"
 
 
-def test_exe_carries_a_version_resource_of_this_release(image):
+def test_every_version_the_release_shows_is_the_one_in_VERSION(zip_path, archive, image):
+    v = version()
+    major, minor, patch = (int(p) for p in v.split("."))
     versions = image.of_type(pe_image.RT_VERSION)
     assert versions, "no version resource"
-    data = versions[0].data
-    major, minor, patch = (int(p) for p in version().split("."))
-    assert pe_image.fixed_file_version(data)[:3] == (major, minor, patch)
-    strings = pe_image.version_strings(data)
+    strings = pe_image.version_strings(versions[0].data)
     assert strings.get("ProductName") == "Horix", strings
-    assert strings.get("FileVersion", "").startswith(version()), strings
+    manifests = image.of_type(pe_image.RT_MANIFEST)
+    assert manifests, "no manifest"
+    identity = re.search(r'<assemblyIdentity[^>]*\bname="Horix"[^>]*>',
+                         manifests[0].data.decode("utf-8"))
+    assert identity, "the manifest names no Horix assembly"
+    readme = re.search(r"^Version (\S+)\r$", archive.read("README.txt").decode("utf-8-sig"), re.M)
+    # (where, what it shows, what VERSION makes of it)
+    shown = [
+        ("the zip's name", zip_path.name, f"Horix-{v}.zip"),
+        ("the exe's fixed file version", pe_image.fixed_file_version(versions[0].data),
+         (major, minor, patch, 0)),
+        ("the exe's FileVersion", strings.get("FileVersion"), v),
+        ("the exe's ProductVersion", strings.get("ProductVersion"), v),
+        ("the exe's manifest", re.search(r'\bversion="([^"]*)"', identity.group(0)).group(1),
+         f"{v}.0"),
+        ("the README", readme and readme.group(1), v),
+    ]
+    wrong = [f"{where}: {got!r}, not {wanted!r}" for where, got, wanted in shown if got != wanted]
+    assert not wrong, "; ".join(wrong)
+
+
+def test_the_version_is_written_only_in_VERSION():
+    # The sources of the exe, the README and the scripts take it from there.
+    v = version()
+    comma = ", ".join(v.split("."))
+    files = subprocess.run(["git", "ls-files", "CMakeLists.txt", "cmake", "app", "res",
+                            "release", "scripts"], cwd=ROOT, check=True,
+                           capture_output=True, text=True).stdout.split()
+    assert "res/horix.rc" in files, files
+    holding = [f for f in files if (ROOT / f).exists() and
+               re.search(rf"(?<![\d.]){re.escape(v)}(?![\d])|(?<!\d){re.escape(comma)}(?!\d)",
+                         (ROOT / f).read_bytes().decode("utf-8", "replace"))]
+    assert not holding, f"{v} written in {holding}"
