@@ -9,7 +9,7 @@ same SHA256SUMS, byte for byte, with no trace of either folder or user in
 the exe.
 
 Each build compiles only what the release holds (the win32 tree's Horix
-target): some 25 s apiece on two cores that other builds share.
+target): 20 to 50 s apiece on two cores that other builds share.
 
 Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 """
