@@ -3,10 +3,18 @@
 # exe and the Windows tests that run under the host's Wine), win32 (the
 # release Horix.exe and the same Windows tests, run under Wine 10 in WoW64
 # mode) and fuzz (the libFuzzer targets, with clang).
-# Usage: scripts/build.sh [host|win64|win32|fuzz]...   (default: all four)
+# Usage: scripts/build.sh [--target NAME] [host|win64|win32|fuzz]...
+#   (default: all four trees, every target; --target NAME builds only that
+#   target of each tree and what it needs, e.g. --target Horix win32)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+targets=()
+if [ "${1:-}" = --target ]; then
+  [ $# -ge 2 ] || { echo "--target needs a name" >&2; exit 2; }
+  targets=(--target "$2")
+  shift 2
+fi
 
 build_tree() {
   local name=$1; shift
@@ -16,7 +24,7 @@ build_tree() {
   (
     flock 9
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
   ) 9>"$dir.lock"
 }
 

@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release: build/release/Horix-<version>.zip holding the 32-bit
 # Horix.exe and README.txt, the short user README (UTF-8 with a byte order
-# mark and CRLF line ends, as Notepad on any Windows shows it). The version
-# is the one line of VERSION at the top of the tree.
-# Usage: scripts/release.sh     Prints the path of the zip.
+# mark and CRLF line ends, as Notepad on any Windows shows it), and beside
+# it SHA256SUMS, the SHA-256 sums of the zip and of Horix.exe in the format
+# of sha256sum. The version is the one line of VERSION at the top of the
+# tree; the exe's version resource and manifest and the README take it from
+# there too.
+#
+# The same commit gives the same zip, byte for byte, whenever, wherever and
+# by whomever it is built with the toolchain scripts/install-deps.sh
+# installs: the exe carries no link time, the zip's entries carry the
+# commit's time (outside a git checkout 1980-01-01, the zip's first day)
+# and fixed permissions.
+# Usage: scripts/release.sh     Prints SHA256SUMS, then the path of the zip
+#                               on the last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,23 +24,41 @@ if ! [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   exit 1
 fi
 
-bash scripts/build.sh win32 >&2
+# The zip holds only the exe: build just that of the win32 tree. It is
+# linked stripped, so it goes into the zip as it is.
+bash scripts/build.sh --target Horix win32 >&2
 exe=build/win32/app/Horix.exe
 [ -f "$exe" ] || { echo "$exe was not built" >&2; exit 1; }
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$exe" "$stage/Horix.exe"
-i686-w64-mingw32-strip "$stage/Horix.exe"
-{ printf '\xEF\xBB\xBF'; sed 's/\r$//; s/$/\r/' release/README.txt; } >"$stage/README.txt"
+# The README's @VERSION@ is the version.
+{ printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/g; s/\r\$//; s/\$/\r/" release/README.txt; } \
+  >"$stage/README.txt"
+chmod 0755 "$stage/Horix.exe"
+chmod 0644 "$stage/README.txt"
 
-# The same sources give the same zip: fixed times, no extra attributes.
+# Times in the zip are local times: read them in UTC.
 export TZ=UTC
-stamp=$(git log -1 --format=%cd --date=format-local:%Y%m%d%H%M.%S 2>/dev/null || date +%Y%m%d%H%M.%S)
+if [ -e .git ]; then
+  # Whoever owns the checkout: its commit's time is the same for everyone.
+  epoch=$(git -c safe.directory="$root" log -1 --format=%ct)
+else
+  epoch=315532800
+fi
+stamp=$(date -d "@$epoch" +%Y%m%d%H%M.%S)
 touch -t "$stamp" "$stage/Horix.exe" "$stage/README.txt"
 
 mkdir -p build/release
-zip_path="$root/build/release/Horix-$version.zip"
-rm -f "$zip_path"
+zip_name="Horix-$version.zip"
+zip_path="$root/build/release/$zip_name"
+rm -f "$zip_path" build/release/SHA256SUMS
+# -X: no extra fields (owner, other time stamps); -D: no folder entries.
 (cd "$stage" && zip -q -X -D "$zip_path" Horix.exe README.txt)
+{
+  (cd build/release && sha256sum "$zip_name")
+  (cd "$stage" && sha256sum Horix.exe)
+} >build/release/SHA256SUMS
+cat build/release/SHA256SUMS
 echo "$zip_path"

@@ -14,6 +14,9 @@ MACHINE_I386 = 0x014C
 PE32_MAGIC = 0x010B
 PE32_PLUS_MAGIC = 0x020B
 
+# Where the optional header keeps the image checksum, in PE32 and PE32+.
+CHECKSUM_OFFSET = 64
+
 # DllCharacteristics flags of the optional header.
 DLL_HIGH_ENTROPY_VA = 0x0020
 DLL_DYNAMIC_BASE = 0x0040
@@ -39,6 +42,7 @@ class PeImage:
     magic: int
     subsystem: int
     dll_characteristics: int = 0
+    checksum: int = 0
     resources: list = field(default_factory=list)
 
     def of_type(self, type_id) -> list:
@@ -84,10 +88,29 @@ def parse(data: bytes) -> PeImage:
                 return raw + rva - address
         raise PeError(f"RVA {rva:#x} lies in no section")
 
-    image = PeImage(machine, magic, subsystem, characteristics)
+    (stored_checksum,) = _unpack("<I", data, optional + CHECKSUM_OFFSET)
+    image = PeImage(machine, magic, subsystem, characteristics, stored_checksum)
     if resource_rva and resource_size:
         image.resources = _read_resources(data, file_offset(resource_rva), file_offset)
     return image
+
+
+def checksum(data: bytes) -> int:
+    """The image checksum as ImageHlp's CheckSumMappedFile computes it:
+    the file's 16-bit little-endian words (a last odd byte taken as a word
+    of its own), with the stored checksum counted as zero, added with the
+    carry folded back in after every word; then the file's length."""
+    if data[:2] != b"MZ":
+        raise PeError("no MZ header")
+    (pe_offset,) = _unpack("<I", data, 0x3C)
+    at = pe_offset + 24 + CHECKSUM_OFFSET
+    _unpack("<I", data, at)
+    padded = data[:at] + b"\0\0\0\0" + data[at + 4:] + b"\0" * (len(data) & 1)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", padded):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    return (total + len(data)) & 0xFFFFFFFF
 
 
 def _read_resources(data, base, file_offset):

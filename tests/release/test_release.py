@@ -1,10 +1,10 @@
 """The release zip: what a Windows user downloads.
 
 Builds it with scripts/release.sh (or takes the zip named by
-HORIX_RELEASE_ZIP) and checks its contents, the README's text and the exe:
-a 32-bit GUI program with a version resource and the icon, importing only
-DLLs that every Windows has, built for address-space randomisation and
-no-execute data. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
+HORIX_RELEASE_ZIP) and checks its contents, the SHA256SUMS beside it, the
+README's text and the exe: a 32-bit GUI program with a version resource
+and the icon, importing only DLLs that every Windows has, built for
+address-space randomisation and no-execute data, with a right checksum. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
 checked for the same protections with the 64-bit address space.
 
 Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
@@ -42,14 +42,22 @@ def version() -> str:
 
 
 @pytest.fixture(scope="module")
-def zip_path():
-    given = os.environ.get("HORIX_RELEASE_ZIP")
-    if given:
-        return Path(given)
+def release_printed():
+    """What scripts/release.sh printed (SHA256SUMS, then the zip's path);
+    None when HORIX_RELEASE_ZIP names a zip built before."""
+    if os.environ.get("HORIX_RELEASE_ZIP"):
+        return None
     done = subprocess.run(["bash", str(ROOT / "scripts/release.sh")], cwd=ROOT,
                           capture_output=True, text=True)
     assert done.returncode == 0, f"release.sh failed:\n{done.stderr[-4000:]}"
-    return Path(done.stdout.strip().splitlines()[-1])
+    return done.stdout
+
+
+@pytest.fixture(scope="module")
+def zip_path(release_printed):
+    if release_printed is None:
+        return Path(os.environ["HORIX_RELEASE_ZIP"])
+    return Path(release_printed.strip().splitlines()[-1])
 
 
 @pytest.fixture(scope="module")
@@ -104,6 +112,30 @@ def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip
         assert info.file_size > 0, f"{info.filename} is empty"
 
 
+def test_zip_holds_the_exe_of_the_win32_tree_that_the_tests_run(archive, release_printed):
+    if release_printed is None:
+        pytest.skip("HORIX_RELEASE_ZIP names a zip built elsewhere")
+    assert archive.read("Horix.exe") == (ROOT / "build/win32/app/Horix.exe").read_bytes()
+
+
+def test_sha256sums_beside_the_zip_holds_the_zip_and_exe_sums(zip_path, archive, release_printed,
+                                                               tmp_path):
+    text = (zip_path.parent / "SHA256SUMS").read_text(encoding="ascii")
+    lines = text.splitlines()
+    assert text.endswith("\n") and all(re.fullmatch(r"[0-9a-f]{64}  \S+", l) for l in lines), text
+    assert [l.split()[1] for l in lines] == [zip_path.name, "Horix.exe"], text
+    if release_printed is not None:
+        assert release_printed.startswith(text), "release.sh does not print SHA256SUMS"
+    # With the exe unzipped beside the zip, sha256sum checks both.
+    archive.extract("Horix.exe", tmp_path)
+    (tmp_path / zip_path.name).write_bytes(zip_path.read_bytes())
+    (tmp_path / "SHA256SUMS").write_text(text, encoding="ascii")
+    run = subprocess.run(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=tmp_path,
+                         capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert run.stdout.splitlines() == [f"{zip_path.name}: OK", "Horix.exe: OK"]
+
+
 def test_readme_is_windows_text_made_from_the_checked_in_readme(archive):
     raw = archive.read("README.txt")
     assert raw.startswith(b"\xef\xbb\xbf"), "no UTF-8 byte order mark"
@@ -111,14 +143,16 @@ def test_readme_is_windows_text_made_from_the_checked_in_readme(archive):
     assert b"\r" not in raw.replace(b"\r\n", b""), "a stray CR"
     text = raw[3:].decode("utf-8")
     source = (ROOT / "release/README.txt").read_text(encoding="utf-8")
-    assert text.replace("\r\n", "\n") == source
+    assert "@VERSION@" in source
+    assert text.replace("\r\n", "\n") == source.replace("@VERSION@", version())
 
 
 def test_readme_tells_the_user_how_to_use_horix(archive):
     text = archive.read("README.txt").decode("utf-8-sig")
     for needed in ["Horix.exe", "drag", "right-click", "Escape",
                    "T.dat", "Miao.dat", "Fen.dat", "Shi.dat", "Tian.dat",
-                   "设置", "字体设置", "颜色设置"]:
+                   "设置", "字体设置", "颜色设置",
+                   "SHA256SUMS", "certutil -hashfile Horix.exe SHA256"]:
         assert needed in text, f"README does not mention {needed!r}"
 
 
@@ -186,6 +220,14 @@ def test_headers_agree_with_objdump(image):
     assert image.subsystem == 2
 
 
+def test_exe_checksum_is_the_one_computed_from_the_file(exe_file, image):
+    # Windows checks it only for drivers and the DLLs it loads at boot;
+    # tools that check images (MapFileAndCheckSum) expect it to be right.
+    assert image.checksum != 0, "no checksum"
+    computed = pe_image.checksum(exe_file.read_bytes())
+    assert image.checksum == computed, f"stored {image.checksum:#010x}, computed {computed:#010x}"
+
+
 def test_exe_carries_the_program_icon(image):
     groups = image.of_type(pe_image.RT_GROUP_ICON)
     assert [g.name for g in groups if g.name == IDR_MAINFRAME], (
@@ -201,12 +243,43 @@ def test_exe_carries_the_program_icon(image):
         assert int.from_bytes(entry[12:14], "little") in icon_ids, "icon group names a missing image"
 
 
-def test_exe_carries_a_version_resource_of_this_release(image):
+def test_every_version_the_release_shows_is_the_one_in_VERSION(zip_path, archive, image):
+    v = version()
+    major, minor, patch = (int(p) for p in v.split("."))
     versions = image.of_type(pe_image.RT_VERSION)
     assert versions, "no version resource"
-    data = versions[0].data
-    major, minor, patch = (int(p) for p in version().split("."))
-    assert pe_image.fixed_file_version(data)[:3] == (major, minor, patch)
-    strings = pe_image.version_strings(data)
+    strings = pe_image.version_strings(versions[0].data)
     assert strings.get("ProductName") == "Horix", strings
-    assert strings.get("FileVersion", "").startswith(version()), strings
+    manifests = image.of_type(pe_image.RT_MANIFEST)
+    assert manifests, "no manifest"
+    identity = re.search(r'<assemblyIdentity[^>]*\bname="Horix"[^>]*>',
+                         manifests[0].data.decode("utf-8"))
+    assert identity, "the manifest names no Horix assembly"
+    readme = re.search(r"^Version (\S+)\r$", archive.read("README.txt").decode("utf-8-sig"), re.M)
+    # (where, what it shows, what VERSION makes of it)
+    shown = [
+        ("the zip's name", zip_path.name, f"Horix-{v}.zip"),
+        ("the exe's fixed file version", pe_image.fixed_file_version(versions[0].data),
+         (major, minor, patch, 0)),
+        ("the exe's FileVersion", strings.get("FileVersion"), v),
+        ("the exe's ProductVersion", strings.get("ProductVersion"), v),
+        ("the exe's manifest", re.search(r'\bversion="([^"]*)"', identity.group(0)).group(1),
+         f"{v}.0"),
+        ("the README", readme and readme.group(1), v),
+    ]
+    wrong = [f"{where}: {got!r}, not {wanted!r}" for where, got, wanted in shown if got != wanted]
+    assert not wrong, "; ".join(wrong)
+
+
+def test_the_version_is_written_only_in_VERSION():
+    # The sources of the exe, the README and the scripts take it from there.
+    v = version()
+    comma = ", ".join(v.split("."))
+    files = subprocess.run(["git", "ls-files", "CMakeLists.txt", "cmake", "app", "res",
+                            "release", "scripts"], cwd=ROOT, check=True,
+                           capture_output=True, text=True).stdout.split()
+    assert "res/horix.rc" in files, files
+    holding = [f for f in files if (ROOT / f).exists() and
+               re.search(rf"(?<![\d.]){re.escape(v)}(?![\d])|(?<!\d){re.escape(comma)}(?!\d)",
+                         (ROOT / f).read_bytes().decode("utf-8", "replace"))]
+    assert not holding, f"{v} written in {holding}"
