@@ -72,12 +72,13 @@ _wine_root_packages=(
   python3 python3-pytest procps passwd
 )
 # The 32-bit loader with the 32-bit X client libraries its X11 driver loads,
-# and the emulator that runs them.
+# libfaketime for the 32-bit side (a test preloads /usr/$LIB/faketime/...,
+# which each dynamic loader reads for its own width), and the emulator.
 _wine_root_emulated_packages=(
   wine32:i386 libx11-6:i386 libxext6:i386 libxrender1:i386 libxrandr2:i386
   libxinerama1:i386 libxcursor1:i386 libxi6:i386 libxcomposite1:i386
   libxfixes3:i386 libxxf86vm1:i386 libfontconfig1:i386 libfreetype6:i386
-  qemu-user
+  libfaketime:i386 qemu-user
 )
 
 # The binfmt_misc entry of qemu-i386: 32-bit little-endian x86 ELF
@@ -260,12 +261,14 @@ wine_root_ensure() {
     flock 9
     [ "$(cat "$root/.horix-recipe" 2>/dev/null)" = "$hash" ] && exit 0
     _wine_root_build "$root" "$route" "$hash" || exit 1
-    # Roots of earlier recipes of this route are of no more use here.
+    # Roots of other recipes of this route go, unless something runs in
+    # one now (it holds a shared lock on the root while it does).
     if [ -z "${HORIX_WINE10_ROOT:-}" ]; then
       local other
       for other in "$HORIX_ROOTS/wine10-$route-"*; do
         case "$other" in "$root"|*.lock|*.new.*|*.old.*) continue ;; esac
-        [ -d "$other" ] && rm -rf --one-file-system "$other" "$other.lock"
+        [ -d "$other" ] || continue
+        ( flock -xn 8 || exit 0; rm -rf --one-file-system "$other" "$other.lock" ) 8<>"$other.lock"
       done
     fi
   ) 9>"$root.lock"
@@ -344,7 +347,12 @@ wine_root_run() {
       env HORIX_WINE_ROUTE="$route" bash "$_wine_root_script" run "$@"
     return
   fi
-  HORIX_WINE_ROUTE=$route _wine_root_namespace "$@"
+  # A shared lock on the root while the command (and what it leaves
+  # running, such as a Wine server) lives: a build of a newer recipe then
+  # leaves this root alone.
+  local lock
+  lock="$(wine_root_path).lock" || return 1
+  ( flock -s 8 && HORIX_WINE_ROUTE=$route _wine_root_namespace "$@" ) 8<>"$lock"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -31,7 +31,7 @@ from records import (FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS
                      build_settings, default_font, default_font_height, parse_settings,
                      parse_target, target_text)
 from screen_check import ink, solid_ink_point
-from test_resources import FAKETIME_LIBRARIES
+from test_resources import faketime_env
 
 INT32_MIN = -2**31
 INT32_MAX = 2**31 - 1
@@ -329,57 +329,69 @@ def assert_numbers_tick(run, desktop, screen, timeout=4.0):
                "the seconds to change on the screen", interval=0.3)
 
 
-def focused_window(run, windows):
-    """The number window that has the keyboard focus, for Windows and for X
-    alike, or None."""
+def has_keyboard_focus(run, window):
+    """Whether the keys typed now reach `window`: Windows gives it the
+    focus and makes it the foreground window, and X gives it the focus or,
+    with no window manager, keeps PointerRoot (0 or 1) with the pointer
+    over it, as keys then go to the window under the pointer."""
+    f = run.probe.focus(window.tid)
+    if f["focus"] != window.hwnd or f["foreground"] != window.hwnd:
+        return False
+    if not window.x11:
+        return True
     x_focus = run.desktop.x_focus()
-    for w in windows:
-        f = run.probe.focus(w.tid)
-        if f["focus"] == w.hwnd and f["foreground"] == w.hwnd:
-            # With no window manager X may keep its focus on PointerRoot
-            # (0 or 1): keys then go where Wine sends them.
-            if x_focus in (0, 1) or not w.x11 or x_focus == w.x11:
-                return w
-    return None
+    if x_focus == window.x11:
+        return True
+    return x_focus in (0, 1) and run.desktop.window_under_pointer() == window.x11
 
 
-def click_point(shot, windows):
-    """A point on a digit of the topmost window that shows one."""
+def click_targets(shot, windows):
+    """Each of `windows` that shows a digit, topmost first, with a point on
+    one of its digits."""
+    targets = []
     for window in windows:  # topmost first
         pixels = ink(shot, window.rect)
         if pixels:
             try:
-                return solid_ink_point(pixels)
+                targets.append((window, solid_ink_point(pixels)))
             except AssertionError:  # digits too thin for a sure hit
-                return next(iter(pixels))
-    return None
+                targets.append((window, next(iter(pixels))))
+    return targets
 
 
 def close_all_with_escape(run, desktop, screen):
     """Closes every number window with the Escape key. The keyboard focus
     goes to a window with a middle click on one of its digits: a left
     click would save its settings file, and the middle button does nothing
-    but activate the window. Windows that show no digit on the screen
-    cannot be clicked; they get a close request instead, as from the
-    taskbar."""
-    for _ in range(16):
+    but activate the window. Escape is pressed only once the clicked window
+    has the keyboard focus for X as well as for Windows. A click can miss
+    (the seconds window redraws its digits between the screenshot and the
+    click), and under Wine with no window manager a click on the window
+    Windows already has in the foreground does not move the X focus, which
+    may have stayed on another window of the program (seen with the 32-bit
+    Wine 10 loader): the keys would go there. So a click that did not give
+    the focus is followed by one on the next window, as a user would try
+    another number. Windows that show no digit on the screen cannot be
+    clicked; they get a close request instead, as from the taskbar."""
+    for attempt in range(16):
         windows = run.display_windows()
         if not windows:
             break
         shot = desktop.screenshot("close")
         showing = [w for w in windows if on_screen(w.rect, screen)]
-        point = click_point(shot, showing)
-        if point is None:
+        targets = click_targets(shot, showing)
+        if not targets:
             run.probe.post_close(windows[0].hwnd)
             wait_until(lambda: run.probe.window(windows[0].hwnd) is None, 5,
                        "a window with no digits on the screen to close")
             continue
+        window, point = targets[attempt % len(targets)]
         desktop.click(*point, button=2)
         try:
-            window = wait_until(lambda: focused_window(run, windows), 5,
-                                "a number window to take the keyboard focus")
+            wait_until(lambda: has_keyboard_focus(run, window), 5,
+                       "the clicked number window to take the keyboard focus")
         except AssertionError:
-            continue  # click again
+            continue  # click another
         time.sleep(0.2)
         desktop.key("Escape")
         # Under Wine 8 with no window manager the window is hidden at once
@@ -465,12 +477,8 @@ CLOCK_BEFORE_1970 = "@1969-12-31 12:00:00"
 
 def test_clock_before_1970_counts_from_the_earliest_moment_and_still_runs(
         horix, desktop, probe):
-    library = next((p for p in FAKETIME_LIBRARIES if os.path.exists(p)), None)
-    if library is None:
-        pytest.fail("libfaketime is missing; scripts/install-deps.sh installs it")
     screen = probe.screen()
-    run = horix.start(extra_env={"LD_PRELOAD": library, "FAKETIME": CLOCK_BEFORE_1970,
-                                 "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+    run = horix.start(extra_env=faketime_env(FAKETIME=CLOCK_BEFORE_1970))
     # A clock before 1970 has no local time: now is the earliest moment,
     # 30 December 1899 00:00, and the first-run target three days later.
     # That T.dat also shows that the program really saw the clock set back.

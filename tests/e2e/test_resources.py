@@ -19,8 +19,27 @@ import pytest
 
 from records import UNITS
 
-FAKETIME_LIBRARIES = ("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                      "/usr/lib/faketime/libfaketime.so.1")
+# libfaketime as each process's own dynamic loader finds it: $LIB is the
+# library folder of the process's width, so a 32-bit Wine loader (run
+# emulated where the kernel has no 32-bit mode) takes the i386 build and
+# every 64-bit process the x86_64 one.
+FAKETIME_PRELOAD = "/usr/$LIB/faketime/libfaketime.so.1"
+FAKETIME_64 = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def faketime_env(**settings):
+    """The environment that fakes the clock of the program under test, with
+    libfaketime's `settings` (FAKETIME=..., say). Wine's timers keep real
+    time: only the wall clock is faked. libfaketime's shared memory is left
+    out: its semaphore hangs the 32-bit Wine loader under qemu-i386, and
+    one program needs no clock shared with others."""
+    if not os.path.exists(FAKETIME_64):
+        pytest.fail("libfaketime is missing; scripts/install-deps.sh and the "
+                    "Wine root install it")
+    return {"LD_PRELOAD": FAKETIME_PRELOAD, "FAKETIME_DISABLE_SHM": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1", **settings}
+
+
 STEP_SECONDS = 90061  # 1 d 1 h 1 min 1 s: every component changes each step
 STEP_INTERVAL = 0.05
 RENDER_SECONDS = float(os.environ.get("HORIX_E2E_RENDER_SECONDS", "60"))
@@ -79,16 +98,9 @@ def measure(run):
 
 def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
         horix, desktop, tmp_path):
-    library = next((p for p in FAKETIME_LIBRARIES if os.path.exists(p)), None)
-    if library is None:
-        pytest.fail("libfaketime is missing; scripts/install-deps.sh installs it")
     clock = SteppedClock(str(tmp_path / "clock"))
-    run = horix.start(extra_env={
-        "LD_PRELOAD": library,
-        "FAKETIME_TIMESTAMP_FILE": clock.path,
-        "FAKETIME_NO_CACHE": "1",
-        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-    })
+    run = horix.start(extra_env=faketime_env(FAKETIME_TIMESTAMP_FILE=clock.path,
+                                             FAKETIME_NO_CACHE="1"))
     days_width = run.window("Days").rect.width
 
     clock.run(3.0)  # warm-up: caches of fonts and glyphs fill here
