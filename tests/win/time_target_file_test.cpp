@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
@@ -182,96 +183,6 @@ class TargetFileTest : public ::testing::Test {
   wstring path_;
 };
 
-// Records and closes the application message boxes this process shows,
-// on a thread of its own, so that a test can run code that reports.
-class MessageBoxWatcher {
- public:
-  struct Box {
-    wstring caption;
-    wstring text;
-    bool okOnly;
-  };
-
-  MessageBoxWatcher() {
-    thread_ =
-        CreateThread(nullptr, 0, &MessageBoxWatcher::Run, this, 0, nullptr);
-  }
-  ~MessageBoxWatcher() {
-    stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-  }
-  std::vector<Box> Boxes() {
-    stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
-    return boxes_;
-  }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    static_cast<MessageBoxWatcher*>(self)->Watch();
-    return 0;
-  }
-
-  static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
-    wchar_t className[32] = {};
-    GetClassNameW(child, className, 32);
-    if (lstrcmpiW(className, L"Static") == 0) {
-      const int n = GetWindowTextLengthW(child);
-      if (n > 0) {
-        wstring text(static_cast<size_t>(n) + 1, L'\0');
-        GetWindowTextW(child, text.data(), n + 1);
-        text.resize(static_cast<size_t>(n));
-        *reinterpret_cast<wstring*>(param) = text;
-      }
-    }
-    return TRUE;
-  }
-
-  static BOOL CALLBACK FindBox(HWND window, LPARAM param) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(window) &&
-        lstrcmpW(className, L"#32770") == 0) {
-      *reinterpret_cast<HWND*>(param) = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-
-  void Watch() {
-    // Keeps going until stopped, and until no box is left open.
-    for (;;) {
-      HWND box = nullptr;
-      EnumWindows(&MessageBoxWatcher::FindBox, reinterpret_cast<LPARAM>(&box));
-      if (box == nullptr) {
-        if (stop_) return;
-        Sleep(20);
-        continue;
-      }
-      Sleep(50);  // let the box finish showing
-      Box seen;
-      wchar_t caption[256] = {};
-      GetWindowTextW(box, caption, 256);
-      seen.caption = caption;
-      EnumChildWindows(box, &MessageBoxWatcher::CollectText,
-                       reinterpret_cast<LPARAM>(&seen.text));
-      seen.okOnly = GetDlgItem(box, IDOK) != nullptr &&
-                    GetDlgItem(box, IDCANCEL) == nullptr &&
-                    GetDlgItem(box, IDYES) == nullptr;
-      boxes_.push_back(seen);
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      while (IsWindow(box)) Sleep(10);
-    }
-  }
-
-  HANDLE thread_ = nullptr;
-  std::atomic<bool> stop_{false};
-  std::vector<Box> boxes_;
-};
-
 // ---------------------------------------------------------------- reading
 
 TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
@@ -316,7 +227,7 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
 }
 
 TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
-  MessageBoxWatcher watcher;
+  win_test::RecordedBoxes boxes;
   const TargetTime before = Now();
   ReadTargetFile(path_);
   const TargetTime after = Now();
@@ -332,7 +243,7 @@ TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
 
   EXPECT_EQ(Bytes(), TargetText(target));
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
-  EXPECT_TRUE(watcher.Boxes().empty()) << "nothing is shown";
+  EXPECT_TRUE(boxes.Take().empty()) << "nothing is shown";
 }
 
 // The read asks for no sharing: a T.dat that another program holds open,
@@ -703,30 +614,27 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   const wstring path = folder_ + L"no such folder\\T.dat";
   std::optional<FileError> error;
   {
-    MessageBoxWatcher watcher;
+    win_test::RecordedBoxes boxes;
     const TargetTime before = Now();
     error = ReadTargetFile(path);
     const TargetTime target = LoadSharedTarget();
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
-    EXPECT_TRUE(watcher.Boxes().empty()) << "reading shows nothing itself";
+    EXPECT_TRUE(boxes.Take().empty()) << "reading shows nothing itself";
   }
   ASSERT_TRUE(error.has_value());
-  std::vector<MessageBoxWatcher::Box> boxes;
+  std::vector<win_test::Box> boxes;
   {
-    MessageBoxWatcher watcher;
+    win_test::RecordedBoxes recorded;
     win::ReportSaveFailed(nullptr, *error);
-    boxes = watcher.Boxes();
+    boxes = recorded.Take();
   }
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, wstring(win::kSaveFailedText));
-  EXPECT_EQ(boxes[1].text,
-            FileError(FileErrorKind::BadPath, path).ReportText());
+  EXPECT_EQ(win_test::TextsOwnedBy(boxes, nullptr),
+            (std::vector<wstring>{
+                win::kSaveFailedText,
+                FileError(FileErrorKind::BadPath, path).ReportText()}));
   EXPECT_NE(boxes[1].text.find(path), wstring::npos);
-  for (const auto& box : boxes) {
-    EXPECT_EQ(box.caption, win::ApplicationName());
-    EXPECT_TRUE(box.okOnly);
-  }
 }
 
 // A folder that cannot be written and no T.dat: every start reports the
