@@ -406,6 +406,69 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   }
 }
 
+// Tells the dialog that a picker changed, as the picker does when the user
+// picks a value, here the one it already shows.
+void NotifyChange(HWND dialog, int id) {
+  NMDATETIMECHANGE change = {};
+  change.nmhdr.hwndFrom = GetDlgItem(dialog, id);
+  change.nmhdr.idFrom = static_cast<UINT_PTR>(id);
+  change.nmhdr.code = DTN_DATETIMECHANGE;
+  change.dwFlags = GDT_VALID;
+  change.st = PickerValue(change.nmhdr.hwndFrom);
+  SendMessageW(dialog, WM_NOTIFY, static_cast<WPARAM>(id),
+               reinterpret_cast<LPARAM>(&change));
+}
+
+struct UntouchedCase {
+  const char* name;
+  std::function<void(HWND)> edit;  // what the user does before OK
+  bool dateCounts;                 // the date picker's value replaces the start
+  bool timeCounts;
+};
+
+// A picker counts only once the user has changed it (a change notification,
+// or a value that differs from the one it was given); one left alone gives
+// back its part of the start, also of a target before the pickers' first
+// date, which the date picker cannot show (it stays on now).
+TEST_F(SettingsDialog, OnlyAChangedPickerReplacesItsPartOfTheStart) {
+  const TargetTime start = FromParts(1500, 6, 7, 12, 34, 56);
+  const UntouchedCase cases[] = {
+      {"untouched", [](HWND) {}, false, false},
+      {"date picker changed",
+       [](HWND dlg) {
+         SetPickerValue(GetDlgItem(dlg, IDC_DATE_PICKER),
+                        {2031, 12, 0, 25, 1, 2, 3, 0});
+       },
+       true, false},
+      {"time picker changed",
+       [](HWND dlg) {
+         SYSTEMTIME st = PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER));
+         st.wHour = 7;
+         SetPickerValue(GetDlgItem(dlg, IDC_TIME_PICKER), st);
+       },
+       false, true},
+      {"date picker picked again on the day it shows",
+       [](HWND dlg) { NotifyChange(dlg, IDC_DATE_PICKER); }, true, false},
+  };
+  for (const UntouchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbedDlgSet dialog(StartingAt(start, start));
+    Fields date{}, time{};
+    dialog.whenShown = [&](HWND dlg) {
+      c.edit(dlg);
+      date = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER)));
+      time = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER)));
+      SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    };
+    ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+    EXPECT_NE(date.year, 1500) << "the case needs a date the picker cannot hold";
+    EXPECT_EQ(FieldsOf(dialog.choice().datePart),
+              c.dateCounts ? date : FieldsOf(start));
+    EXPECT_EQ(FieldsOf(dialog.choice().timePart),
+              c.timeCounts ? time : FieldsOf(start));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The two choosers, opened from the dialog's buttons.
 
