@@ -457,6 +457,51 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
   }
 }
 
+// A write killed after it gave the temporary file a hidden T.dat's
+// attributes leaves a hidden (or system, or read-only) T.dat.tmp, which a
+// plain overwrite refuses as access denied. The next write still replaces
+// T.dat whole, keeps it hidden and leaves no temporary file. (Wine
+// overwrites a hidden or system file with plain attributes, which Windows
+// refuses, so under Wine only the read-only leftover was ever refused; and
+// Wine keeps no hidden attribute on a read-only file, so that pair is not
+// in the table.)
+TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
+  struct Case {
+    const char* name;
+    DWORD leftover;  // the leftover's attributes
+  };
+  const Case cases[] = {
+      {"hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"system", FILE_ATTRIBUTE_SYSTEM},
+      {"read-only", FILE_ATTRIBUTE_READONLY},
+      {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    WriteBytes("2024-12-31-23:59:59");
+    ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    {
+      Holder leftover(TempPath(), CREATE_NEW);
+      DWORD written = 0;
+      WriteFile(leftover.handle, "2030-1-1-0:0:0", 14, &written, nullptr);
+    }
+    ASSERT_TRUE(SetFileAttributesW(TempPath().c_str(), c.leftover));
+    ASSERT_EQ(GetFileAttributesW(TempPath().c_str()) & c.leftover, c.leftover)
+        << "the file system keeps no such attribute";
+
+    for (const TargetTime& t :
+         {At(2025, 1, 1, 0, 0, 0), At(2026, 2, 2, 2, 2, 2)}) {
+      StoreSharedTarget(t);
+      WriteTargetFile(path_);
+      EXPECT_EQ(Bytes(), TargetText(t));
+      EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+      EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+    }
+  }
+}
+
 // The new T.dat keeps the old one's access control list: here one that
 // grants the test's own user everything and is protected from the folder's.
 // Wine keeps no list of its own for a file (it makes one up from the Unix
