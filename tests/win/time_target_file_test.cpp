@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -502,51 +503,78 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
   }
 }
 
+// The access control list of `path` as bytes, with its descriptor's
+// control flags; empty when it cannot be read.
+std::vector<BYTE> DaclOf(const wstring& path,
+                         SECURITY_DESCRIPTOR_CONTROL* control) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::vector<BYTE> bytes;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) == ERROR_SUCCESS) {
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(sd, control, &revision);
+    if (dacl != nullptr) {
+      const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
+      bytes.assign(start, start + dacl->AclSize);
+    }
+    LocalFree(sd);
+  }
+  return bytes;
+}
+
 // The new T.dat keeps the old one's access control list: here one that
-// grants the test's own user everything and is protected from the folder's.
-// Wine keeps no list of its own for a file (it makes one up from the Unix
-// mode), so there the test has nothing to see and is skipped; on Windows it
-// runs.
+// grants SYSTEM, the test's own user and everyone full access (a new file
+// grants everyone reading only) and is protected from the folder's. It runs
+// wherever that list, set on T.dat, reads back other than the list a new
+// file gets.
+//
+// Under Wine a file keeps no list of its own: Wine turns the list it is
+// given into the file's Unix mode (only the bits of the entries it can map
+// change) and makes the list it shows up from that mode: SYSTEM, the owner
+// and everyone, each with what the mode grants. So there the case sees the
+// list come over as far as the mode carries it: everyone's full access.
+// The protected flag, inheritance and entries for other users and groups
+// are not kept by Wine and cannot be seen there; on Windows the list comes
+// over whole, protected flag included.
 TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
   WriteBytes("2024-12-31-23:59:59");
-  EXPLICIT_ACCESSW access = {};
-  access.grfAccessPermissions = GENERIC_ALL;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = NO_INHERITANCE;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-  wchar_t me[] = L"CURRENT_USER";
-  access.Trustee.ptstrName = me;
+  SECURITY_DESCRIPTOR_CONTROL fresh = 0;
+  const std::vector<BYTE> newFileList = DaclOf(path_, &fresh);
+  ASSERT_FALSE(newFileList.empty());
+
+  // Full access for SYSTEM, this user and everyone.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE user[256];
+  DWORD userSize = 0;
+  ASSERT_TRUE(
+      GetTokenInformation(token, TokenUser, user, sizeof user, &userSize));
+  CloseHandle(token);
+  LPWSTR sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(
+      reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid));
+  const wstring sddl =
+      L"D:P(A;;FA;;;SY)(A;;FA;;;" + wstring(sid) + L")(A;;FA;;;WD)";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      sddl.c_str(), SDDL_REVISION_1, &wanted, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
   PACL acl = nullptr;
-  ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
+  GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted);
   ASSERT_EQ(SetNamedSecurityInfoW(
                 path_.data(), SE_FILE_OBJECT,
                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                 nullptr, nullptr, acl, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(acl);
-  auto daclOf = [&](SECURITY_DESCRIPTOR_CONTROL* control) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    std::vector<BYTE> bytes;
-    if (GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &dacl, nullptr, &sd) == ERROR_SUCCESS) {
-      DWORD revision = 0;
-      GetSecurityDescriptorControl(sd, control, &revision);
-      if (dacl != nullptr) {
-        const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
-        bytes.assign(start, start + dacl->AclSize);
-      }
-      LocalFree(sd);
-    }
-    return bytes;
-  };
+  LocalFree(wanted);
   SECURITY_DESCRIPTOR_CONTROL before = 0;
-  const std::vector<BYTE> old = daclOf(&before);
+  const std::vector<BYTE> old = DaclOf(path_, &before);
   ASSERT_FALSE(old.empty());
-  if ((before & SE_DACL_PROTECTED) == 0) {
-    GTEST_SKIP() << "the file system keeps no access control list of its own";
+  if (old == newFileList && (before & SE_DACL_PROTECTED) == 0) {
+    GTEST_SKIP() << "the file system keeps no access control list";
   }
 
   StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
@@ -554,8 +582,8 @@ TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
 
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
   SECURITY_DESCRIPTOR_CONTROL after = 0;
-  EXPECT_EQ(daclOf(&after), old);
-  EXPECT_TRUE(after & SE_DACL_PROTECTED);
+  EXPECT_EQ(DaclOf(path_, &after), old);
+  EXPECT_EQ(after & SE_DACL_PROTECTED, before & SE_DACL_PROTECTED);
 }
 
 // Four threads write at once, as four confirmed settings dialogs could,
@@ -640,11 +668,8 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
     bool whole = false;
     for (const char* text : kTexts) whole = whole || Bytes() == text;
     EXPECT_TRUE(whole) << Bytes();
-    // A write refused at the last step leaves its temporary file; the
-    // next write overwrites it.
-    std::vector<wstring> names = FolderNames();
-    if (names.size() == 2 && names[1] == L"T.dat.tmp") names.pop_back();
-    EXPECT_EQ(names, std::vector<wstring>{L"T.dat"});
+    // Every write, refused or not, takes its temporary file with it.
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
 }
 
