@@ -175,6 +175,43 @@ BOOL CALLBACK FindMessageBox(HWND window, LPARAM found) {
   return TRUE;
 }
 
+// The pixels and mask of an icon, as 32-bit rows.
+std::vector<uint32_t> IconBits(HICON icon) {
+  std::vector<uint32_t> bits;
+  ICONINFO info = {};
+  if (!icon || !GetIconInfo(icon, &info)) return bits;
+  const HDC screen = GetDC(nullptr);
+  for (const HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
+    BITMAP bm = {};
+    if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm)) continue;
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    const size_t start = bits.size();
+    bits.resize(start + static_cast<size_t>(bm.bmWidth) * bm.bmHeight + 2);
+    bits[start] = static_cast<uint32_t>(bm.bmWidth);
+    bits[start + 1] = static_cast<uint32_t>(bm.bmHeight);
+    GetDIBits(screen, bitmap, 0, static_cast<UINT>(bm.bmHeight),
+              bits.data() + start + 2, &bi, DIB_RGB_COLORS);
+  }
+  ReleaseDC(nullptr, screen);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  return bits;
+}
+
+// Whether two icons are the same: the same handle, or the same image (two
+// threads that load a shared system icon at once may each get a handle).
+bool SameIcon(HICON a, HICON b) {
+  if (a == b) return a != nullptr;
+  const std::vector<uint32_t> bits = IconBits(a);
+  return !bits.empty() && bits == IconBits(b);
+}
+
 // The MB_ type of a box, read from its buttons and its icon.
 UINT TypeOf(HWND box) {
   std::vector<int> buttons;
@@ -206,7 +243,7 @@ UINT TypeOf(HWND box) {
                            {IDI_QUESTION, MB_ICONQUESTION}};
     UINT iconFlag = kUnknownIcon;
     for (const Known& k : known) {
-      if (icon && icon == LoadIconW(nullptr, k.id)) iconFlag = k.flag;
+      if (SameIcon(icon, LoadIconW(nullptr, k.id))) iconFlag = k.flag;
     }
     type |= iconFlag;
   }

@@ -69,8 +69,8 @@ struct Box {
   std::wstring caption;
   // Read from the box: MB_OK when OK is its only button, with MB_ICONWARNING
   // (or another MB_ICON... value) when its icon is that system icon, the
-  // shared one LoadIconW gives. Other buttons or an icon of its own give
-  // kUnknownButtons or kUnknownIcon.
+  // shared one LoadIconW gives, or one with its image. Other buttons or an
+  // icon of its own give kUnknownButtons or kUnknownIcon.
   UINT type;
   std::wstring note;  // what the annotation said as the box came
 };
