@@ -375,7 +375,9 @@ INT_PTR ProbeWindow::Run() {
 }
 
 BOOL ProbeWindow::OnInitDialog() {
+  initialising_ = true;
   const BOOL result = CHorixDlg::OnInitDialog();
+  initialising_ = false;
   const win::DibImage& image = DisplayWindowPeer::Image(*this);
   initial_.memberRect = DisplayWindowPeer::WindowRect(*this);
   initial_.windowRect = WindowRectOf(hwnd());
@@ -399,6 +401,14 @@ BOOL ProbeWindow::OnInitDialog() {
 }
 
 bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_WINDOWPOSCHANGED && initialising_) {
+    const SIZE size = SizeOf(WindowRectOf(hwnd()));
+    std::vector<SIZE>& sizes = initial_.sizes;
+    if (sizes.empty() || sizes.back().cx != size.cx ||
+        sizes.back().cy != size.cy) {
+      sizes.push_back(size);
+    }
+  }
   if (msg == kRunBody) {
     if (!ran_) {
       ran_ = true;
@@ -594,6 +604,10 @@ bool operator==(const RECT& a, const RECT& b) {
          a.bottom == b.bottom;
 }
 
+bool operator==(const SIZE& a, const SIZE& b) {
+  return a.cx == b.cx && a.cy == b.cy;
+}
+
 bool operator==(const LOGFONTW& a, const LOGFONTW& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -602,6 +616,8 @@ void PrintTo(const RECT& r, std::ostream* os) {
   *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
       << ")";
 }
+
+void PrintTo(const SIZE& s, std::ostream* os) { *os << s.cx << " x " << s.cy; }
 
 void PrintTo(const LOGFONTW& lf, std::ostream* os) {
   *os << "{h " << lf.lfHeight << " w " << lf.lfWidth << " esc "

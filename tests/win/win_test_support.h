@@ -130,6 +130,9 @@ struct InitialState {
   COLORREF layeredKey = 0;
   BYTE layeredAlpha = 0xFF;
   DWORD layeredFlags = 0;
+  // Every size the window took while it initialised, in order, a size
+  // that repeats the one before left out.
+  std::vector<SIZE> sizes;
 };
 
 // A display window with a window on the test's side: it notes its state at
@@ -166,6 +169,7 @@ class ProbeWindow : public CHorixDlg {
   Body body_;
   InitialState initial_;
   bool ran_ = false;
+  bool initialising_ = false;
 };
 
 // Runs `body` inside the modal loop of a live display window of `unit`
@@ -222,6 +226,8 @@ bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour);
 }  // namespace win_test
 
 bool operator==(const RECT& a, const RECT& b);
+bool operator==(const SIZE& a, const SIZE& b);
 bool operator==(const LOGFONTW& a, const LOGFONTW& b);
 void PrintTo(const RECT& r, std::ostream* os);
+void PrintTo(const SIZE& s, std::ostream* os);
 void PrintTo(const LOGFONTW& lf, std::ostream* os);
