@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <memory>
@@ -461,7 +462,8 @@ TEST_F(SettingsDialog, OnlyAChangedPickerReplacesItsPartOfTheStart) {
       SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
     };
     ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
-    EXPECT_NE(date.year, 1500) << "the case needs a date the picker cannot hold";
+    EXPECT_NE(date.year, 1500)
+        << "the case needs a date the picker cannot hold";
     EXPECT_EQ(FieldsOf(dialog.choice().datePart),
               c.dateCounts ? date : FieldsOf(start));
     EXPECT_EQ(FieldsOf(dialog.choice().timePart),
@@ -654,6 +656,53 @@ TEST_F(SettingsDialog,
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
   EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+// A chooser whose library cannot be loaded does not open, and its button
+// changes nothing: the dialog stays up and enabled, owns no window, and
+// keeps its font and colour through OK. It runs where comdlg32.dll cannot
+// be loaded: under Wine with that DLL disabled, as tests/win/CMakeLists.txt
+// runs this case (Windows has no such switch); elsewhere it is skipped.
+using ChoosersMissing = SettingsDialog;
+
+bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+BOOL CALLBACK CountOwned(HWND window, LPARAM param) {
+  auto* owned = reinterpret_cast<std::pair<HWND, int>*>(param);
+  if (GetWindow(window, GW_OWNER) == owned->first && IsWindowVisible(window)) {
+    ++owned->second;
+  }
+  return TRUE;
+}
+
+TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
+  if (const HMODULE library = LoadLibraryW(L"comdlg32.dll")) {
+    FreeLibrary(library);
+    GTEST_SKIP() << "comdlg32.dll loads here";
+  }
+  settings::SettingsChoice start = StartingNow();
+  start.font = TwentyPointFont(L"Courier New");
+  start.textColour = RGB(0x12, 0x34, 0x56);
+  ProbedDlgSet dialog(start);
+  dialog.whenShown = [&dialog, &start](HWND dlg) {
+    for (const int button : {IDC_FONT_BUTTON, IDC_COLOUR_BUTTON}) {
+      SCOPED_TRACE(button);
+      Press(dlg, button);  // returns once the chooser would have closed
+      EXPECT_TRUE(IsWindowEnabled(dlg));
+      std::pair<HWND, int> owned{dlg, 0};
+      EnumThreadWindows(GetCurrentThreadId(), &CountOwned,
+                        reinterpret_cast<LPARAM>(&owned));
+      EXPECT_EQ(owned.second, 0) << "a window shows over the dialog";
+      EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
+      EXPECT_EQ(dialog.choice().textColour, start.textColour);
+    }
+    Press(dlg, IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+  EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
+  EXPECT_EQ(dialog.choice().textColour, start.textColour);
 }
 
 }  // namespace
