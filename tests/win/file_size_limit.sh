@@ -6,8 +6,9 @@
 # full disk. The limit is set after the switch to the test user (whose
 # login session would reset it), and the signal the kernel sends at the
 # limit is ignored, so that the write returns what it wrote instead of
-# ending the process. A Wine server started by the program inherits both
-# and, saving the registry, only fails to save it.
+# ending the process. The prefix's Wine server, which writes files of its
+# own, is started first without the limit (or goes on running, when it
+# runs) and stays at least 30 seconds after its last program.
 bytes=$1
 runner=$2
 shift 2
@@ -17,6 +18,7 @@ case "${runner##*/}" in
   wine-run)
     source "$root/scripts/wine-env.sh"
     [ -n "$DISPLAY" ] || ensure_display >/dev/null || exit 1
+    as_tester wineserver -p30
     as_tester sh -c "$limited" "$bytes" "$@"
     ;;
   wine10-run)
@@ -26,6 +28,7 @@ case "${runner##*/}" in
       source "$root/scripts/wine-env.sh"
       ensure_display >/dev/null || exit 1
     fi
+    wine10_run wineserver -p30
     wine10_run sh -c "$limited" "$bytes" "$@"
     ;;
   *)
