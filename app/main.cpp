@@ -7,8 +7,9 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Before anything loads a DLL by name (the themed common controls load
-  // the theme library that way): never from the exe's own folder.
-  win::SearchDllsInSystemFolderOnly();
+  // the theme library that way): from the system folder, never from the
+  // exe's own folder, wherever the loader allows it.
+  win::RestrictDllSearch();
   theApp.InitInstance();
   return 0;
 }

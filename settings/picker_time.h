@@ -21,13 +21,13 @@ TargetTime FromSystemTime(const SYSTEMTIME& st);
 // gives false: whether the picker took the value is read back from it.
 bool SetPickerTime(HWND picker, const TargetTime& t);
 
-// What the date picker and the time picker contribute to the target: its
-// date and its time of day. Each is given the full moment; a picker that
-// cannot hold that (Wine's pickers hold nothing after 9999-12-31 00:00:00,
-// and no picker holds a date before its first one) gets what it
-// contributes on a moment it can hold: the date picker the date at
-// midnight, the time picker the time of day on today's date. So an OK that
-// touches neither picker keeps the target wherever a picker can show it.
+// What the date picker and the time picker show of the target: its date
+// and its time of day. Each is given the full moment; a picker that cannot
+// hold that (Wine's pickers hold nothing after 9999-12-31 00:00:00) gets
+// what it shows on a moment it can hold: the date picker the date at
+// midnight, the time picker the time of day on today's date. A date before
+// the picker's first one cannot be shown at all: the date picker stays on
+// now.
 void SetDatePicker(HWND picker, const TargetTime& t);
 void SetTimePicker(HWND picker, const TargetTime& t);
 

@@ -40,20 +40,46 @@ bool CDlgSet::OnCommand(WORD id, WORD code, HWND /*control*/) {
   }
 }
 
+bool CDlgSet::OnNotify(const NMHDR& header, LRESULT& result) {
+  // Loading the pickers is no change of the user's.
+  if (header.code != DTN_DATETIMECHANGE || !loaded_) return false;
+  if (header.idFrom == IDC_DATE_PICKER) dateEdit_.notified = true;
+  if (header.idFrom == IDC_TIME_PICKER) timeEdit_.notified = true;
+  result = 0;
+  return true;
+}
+
 void CDlgSet::OnFontButton() { settings::ChooseFontFor(hwnd(), choice_.font); }
 
 void CDlgSet::OnColourButton() {
   settings::ChooseColourFor(hwnd(), choice_.textColour);
 }
 
+bool CDlgSet::Counts(HWND picker, const PickerEdit& edit,
+                     const TargetTime& start) const {
+  SYSTEMTIME parts;
+  if (!settings::ToSystemTime(start, parts)) return true;
+  if (edit.notified) return true;
+  // A change that came without a notification still shows in the value.
+  const TargetTime now = settings::GetPickerTime(picker);
+  return now.status != edit.loaded.status || now.date != edit.loaded.date;
+}
+
 void CDlgSet::DoDataExchange(bool saveAndValidate) {
   const HWND datePicker = GetDlgItem(hwnd(), IDC_DATE_PICKER);
   const HWND timePicker = GetDlgItem(hwnd(), IDC_TIME_PICKER);
   if (saveAndValidate) {
-    choice_.datePart = settings::GetPickerTime(datePicker);
-    choice_.timePart = settings::GetPickerTime(timePicker);
+    if (Counts(datePicker, dateEdit_, choice_.datePart)) {
+      choice_.datePart = settings::GetPickerTime(datePicker);
+    }
+    if (Counts(timePicker, timeEdit_, choice_.timePart)) {
+      choice_.timePart = settings::GetPickerTime(timePicker);
+    }
   } else {
     settings::SetDatePicker(datePicker, choice_.datePart);
     settings::SetTimePicker(timePicker, choice_.timePart);
+    dateEdit_ = PickerEdit{settings::GetPickerTime(datePicker)};
+    timeEdit_ = PickerEdit{settings::GetPickerTime(timePicker)};
+    loaded_ = true;
   }
 }

@@ -14,7 +14,9 @@
 //   fails with a sharing violation on it even while T.dat does not exist
 //   yet, no other write can touch its bytes, and a file left behind by a
 //   process that died in the middle of a write is simply overwritten by
-//   the next one.
+//   the next one. Such a file may already carry T.dat's attributes
+//   (hidden, system, read-only), which refuse a plain overwrite: they are
+//   cleared first.
 // - What belongs to T.dat itself is given to the temporary file before the
 //   rename: its attributes (hidden, for one) and its access control list.
 //   ReplaceFileW would do that on Windows, but Wine's moves T.dat aside and
@@ -141,6 +143,51 @@ bool CopyFileIdentity(HANDLE from, HANDLE to) {
   return true;
 }
 
+constexpr DWORD kTemporaryAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
+
+// Clears the attributes of a temporary file left behind with T.dat's
+// hidden, system or read-only attribute. It is opened for deletion without
+// sharing, so a temporary file that another write holds is never touched.
+// False when there is no such file or it cannot be changed.
+bool ClearLeftoverAttributes(const std::wstring& tempPath) {
+  win::unique_handle leftover = OpenWithoutSharing(
+      tempPath, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | DELETE,
+      OPEN_EXISTING);
+  // Wine refuses write-attribute access to a read-only file, which Windows
+  // grants, yet lets a handle without it change the attributes.
+  if (!leftover && GetLastError() == ERROR_ACCESS_DENIED) {
+    leftover = OpenWithoutSharing(tempPath, FILE_READ_ATTRIBUTES | DELETE,
+                                  OPEN_EXISTING);
+  }
+  if (!leftover) return false;
+  FILE_BASIC_INFO basic = {};
+  if (!GetFileInformationByHandleEx(leftover.get(), FileBasicInfo, &basic,
+                                    sizeof basic)) {
+    return false;
+  }
+  constexpr DWORD kRefusing =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+  if ((basic.FileAttributes & kRefusing) == 0) return false;
+  FILE_BASIC_INFO plain = {};  // zero times: left as they are
+  plain.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(leftover.get(), FileBasicInfo, &plain,
+                                    sizeof plain) != FALSE;
+}
+
+// Creates the temporary file, or empties the one a killed write left, and
+// holds it without sharing; holds nothing on failure, with the reason in
+// GetLastError().
+win::unique_handle CreateTemporary(const std::wstring& tempPath) {
+  win::unique_handle temp =
+      OpenWithoutSharing(tempPath, kTemporaryAccess, CREATE_ALWAYS);
+  if (temp || GetLastError() != ERROR_ACCESS_DENIED) return temp;
+  if (!ClearLeftoverAttributes(tempPath)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return temp;
+  }
+  return OpenWithoutSharing(tempPath, kTemporaryAccess, CREATE_ALWAYS);
+}
+
 // T.dat written in place through `file`, open for writing: emptied, then
 // the text. A failure once the file is open counts as a full disk.
 void WriteInPlace(win::unique_handle file, const std::wstring& path,
@@ -166,8 +213,7 @@ void WriteText(const std::wstring& path, const std::string& text) {
   }
 
   const std::wstring tempPath = path + L".tmp";
-  win::unique_handle temp = OpenWithoutSharing(
-      tempPath, GENERIC_WRITE | DELETE | WRITE_DAC, CREATE_ALWAYS);
+  win::unique_handle temp = CreateTemporary(tempPath);
   if (!temp) {
     const DWORD error = GetLastError();
     // Another write is under way.

@@ -15,14 +15,4 @@ inline constexpr wchar_t kSaveFailedText[] =
 // `owner` may be null (start-up, before any window exists).
 void AppMessageBox(HWND owner, const std::wstring& text);
 
-// What shows an application message box; MessageBoxW unless replaced.
-using MessageBoxFunction = int(WINAPI*)(HWND owner, LPCWSTR text,
-                                        LPCWSTR caption, UINT type);
-
-// Replaces the function every application message box goes through, for
-// all threads (tests record the boxes instead of showing them); null puts
-// MessageBoxW back. Returns the function it replaces (null when it was
-// MessageBoxW).
-MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function);
-
 }  // namespace win

@@ -79,6 +79,14 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       }
       return FALSE;
     }
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (OnNotify(*reinterpret_cast<const NMHDR*>(lp), result)) {
+        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+        return TRUE;
+      }
+      break;
+    }
     case WM_ERASEBKGND:
       if (hasBackground_) {
         RECT rc;

@@ -35,6 +35,10 @@ class Dialog {
   virtual bool OnCommand(WORD /*id*/, WORD /*code*/, HWND /*control*/) {
     return false;
   }
+  // WM_NOTIFY from a control. Return true and set `result` to handle it.
+  virtual bool OnNotify(const NMHDR& /*header*/, LRESULT& /*result*/) {
+    return false;
+  }
   // Every other message. Return true and set `result` (the value for
   // DWLP_MSGRESULT) to handle it; false passes it to the default handling.
   virtual bool OnMessage(UINT /*msg*/, WPARAM /*wp*/, LPARAM /*lp*/,

@@ -351,34 +351,55 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
     wait_until(all_negative, 10, "a minus sign in every number", interval=0.3)
 
 
-# A picker that cannot hold the target as a whole still gets what it
-# contributes: the date picker the target's date at midnight, the time
-# picker the target's time of day on a date it can hold. OK untouched then
-# keeps the target. Wine's pickers hold nothing after 9999-12-31 00:00:00
-# and no date before 1752-09-14; before that date the date itself cannot be
-# shown, but the time of day is kept.
-@pytest.mark.parametrize("stored, date_shown, kept", [
-    ("9999-12-31-23:59:59", datetime.date(9999, 12, 31), datetime.datetime(9999, 12, 31, 23, 59, 59)),
-    ("1500-6-7-12:34:56", None, None),
-])
-def test_untouched_ok_keeps_what_the_pickers_can_hold_of_the_target(horix, desktop, stored,
-                                                                  date_shown, kept):
+# A picker counts only once the user changes it: one left alone gives back
+# its part of the target, whole, even where it cannot show that part. Each
+# target goes through an untouched OK (T.dat is rewritten with the target:
+# the line feed after it goes), then a change of the time picker only (the
+# old date, the new time of day), then of the date picker only (the new
+# date, the time of day now in force), judged by T.dat's bytes.
+#
+# Where the pickers' range differs: Wine's pickers hold nothing after
+# 9999-12-31 00:00:00, so there the date picker shows 9999-12-31 at
+# midnight and the time picker 23:59:59 on today's date (Windows' pickers
+# go on to 9999-12-31 23:59:59 and hold that target whole). Under Wine no
+# picker holds a date before 1752-09-14; 1500 lies before the first date of
+# Windows' pickers too, and the date picker stays on today.
+@pytest.mark.parametrize("stored", [
+    "2031-5-17-9:41:7",
+    "9999-12-31-23:59:59",
+    "1500-6-7-12:34:56",
+], ids=["an ordinary target", "after the pickers' last moment under Wine",
+        "before the pickers' first date"])
+def test_a_picker_left_alone_keeps_its_part_of_the_target(horix, desktop, stored):
     run = horix.run()
-    write_target(run, stored)
+    write_target(run, stored + "\n")
     run.start().wait_started()
-    target = parse_target(stored)
+    old = parse_target(stored)
+
+    def wait_target(moment):
+        text = target_text(moment).encode("ascii")
+        wait_until(lambda: run.read_bytes("T.dat") == text, 5, f"T.dat to hold {text}")
 
     # Far from the days window, which is wide with millions of days.
     dialog = open_settings(run, desktop, "Seconds")
-    if date_shown is not None:
-        assert dialog.picker(DATE_PICKER).date() == date_shown
-    assert dialog.picker(TIME_PICKER).time() == target.time()
-    today = dialog.picker(DATE_PICKER).date()
+    assert dialog.picker(TIME_PICKER).time() == old.time()
     dialog.click_ok()
+    wait_target(old)
 
-    expected = kept or datetime.datetime.combine(today, target.time())
-    wait_until(lambda: run.target_text() == target_text(expected), 5,
-               f"T.dat to hold {expected}")
+    dialog = open_settings(run, desktop, "Seconds")
+    shown = dialog.step_picker(TIME_PICKER, "Down")
+    assert shown.time() != old.time(), shown
+    dialog.click_ok()
+    new_time = datetime.datetime.combine(old.date(), shown.time())
+    wait_target(new_time)
+
+    dialog = open_settings(run, desktop, "Seconds")
+    if old.year >= 1753:
+        assert dialog.picker(DATE_PICKER).date() == old.date()
+    shown = dialog.step_picker(DATE_PICKER, "Down")
+    assert shown.date() != old.date(), shown
+    dialog.click_ok()
+    wait_target(datetime.datetime.combine(shown.date(), new_time.time()))
 
 
 # With no window manager the dialog has no caption bar on screen, so the

@@ -478,6 +478,17 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
     EXPECT_LT(init.imageHeight, kMaxTextHeight);
     EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
+    // A usable size is the one the window takes from the record, between
+    // the size initialisation gave it and the size of its number.
+    std::vector<SIZE> sizes = {win_test::SizeOf(DefaultRect())};
+    auto then = [&sizes](const SIZE& next) {
+      if (!(sizes.back() == next)) sizes.push_back(next);
+    };
+    if (c.size) {
+      then({c.record.right - c.record.left, c.record.bottom - c.record.top});
+    }
+    then(win_test::SizeOf(fitted));
+    EXPECT_EQ(init.sizes, sizes);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, c.font ? ToLogFont(c.record.font) : DefaultLogFont());
     EXPECT_EQ(init.layeredKey, kKeyColour);

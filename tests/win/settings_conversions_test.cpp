@@ -12,6 +12,7 @@
 #include "settings/centre_over_owner.h"
 #include "settings/custom_colours.h"
 #include "settings/picker_time.h"
+#include "time/now.h"
 #include "time/target_time.h"
 
 namespace {
@@ -91,8 +92,8 @@ class Picker {
   HWND hwnd_;
 };
 
-// Each picker gets what it contributes to the target, whether or not it can
-// hold the target as a whole: an untouched OK then gives the target back.
+// Each picker shows its part of the target, whether or not it can hold the
+// target as a whole; a date before the pickers' first one cannot be shown.
 TEST(PickerTime, EachPickerGetsItsPartOfTheTargetOnAMomentItCanHold) {
   struct Case {
     const char* name;
@@ -110,17 +111,28 @@ TEST(PickerTime, EachPickerGetsItsPartOfTheTargetOnAMomentItCanHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const TargetTime before = Now();
     const Picker date(DTS_SHORTDATEFORMAT);
     const Picker time(DTS_TIMEFORMAT);
     ASSERT_NE(date.hwnd(), nullptr);
     settings::SetDatePicker(date.hwnd(), c.target);
     settings::SetTimePicker(time.hwnd(), c.target);
+    const TargetTime after = Now();
     const SYSTEMTIME d = date.Held();
     const SYSTEMTIME t = time.Held();
     if (c.dateShown) {
       EXPECT_EQ(d.wYear, YearOf(c.target));
       EXPECT_EQ(d.wMonth, MonthOf(c.target));
       EXPECT_EQ(d.wDay, DayOf(c.target));
+    } else {
+      // It cannot be shown: the date picker stays on today, the date it
+      // was made on.
+      const auto isDayOf = [&d](const TargetTime& when) {
+        return d.wYear == YearOf(when) && d.wMonth == MonthOf(when) &&
+               d.wDay == DayOf(when);
+      };
+      EXPECT_TRUE(isDayOf(before) || isDayOf(after))
+          << d.wYear << "-" << d.wMonth << "-" << d.wDay;
     }
     EXPECT_EQ(t.wHour, HourOf(c.target));
     EXPECT_EQ(t.wMinute, MinuteOf(c.target));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <cwctype>
 #include <functional>
 #include <memory>
@@ -406,6 +407,70 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   }
 }
 
+// Tells the dialog that a picker changed, as the picker does when the user
+// picks a value, here the one it already shows.
+void NotifyChange(HWND dialog, int id) {
+  NMDATETIMECHANGE change = {};
+  change.nmhdr.hwndFrom = GetDlgItem(dialog, id);
+  change.nmhdr.idFrom = static_cast<UINT_PTR>(id);
+  change.nmhdr.code = DTN_DATETIMECHANGE;
+  change.dwFlags = GDT_VALID;
+  change.st = PickerValue(change.nmhdr.hwndFrom);
+  SendMessageW(dialog, WM_NOTIFY, static_cast<WPARAM>(id),
+               reinterpret_cast<LPARAM>(&change));
+}
+
+struct UntouchedCase {
+  const char* name;
+  std::function<void(HWND)> edit;  // what the user does before OK
+  bool dateCounts;                 // the date picker's value replaces the start
+  bool timeCounts;
+};
+
+// A picker counts only once the user has changed it (a change notification,
+// or a value that differs from the one it was given); one left alone gives
+// back its part of the start, also of a target before the pickers' first
+// date, which the date picker cannot show (it stays on now).
+TEST_F(SettingsDialog, OnlyAChangedPickerReplacesItsPartOfTheStart) {
+  const TargetTime start = FromParts(1500, 6, 7, 12, 34, 56);
+  const UntouchedCase cases[] = {
+      {"untouched", [](HWND) {}, false, false},
+      {"date picker changed",
+       [](HWND dlg) {
+         SetPickerValue(GetDlgItem(dlg, IDC_DATE_PICKER),
+                        {2031, 12, 0, 25, 1, 2, 3, 0});
+       },
+       true, false},
+      {"time picker changed",
+       [](HWND dlg) {
+         SYSTEMTIME st = PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER));
+         st.wHour = 7;
+         SetPickerValue(GetDlgItem(dlg, IDC_TIME_PICKER), st);
+       },
+       false, true},
+      {"date picker picked again on the day it shows",
+       [](HWND dlg) { NotifyChange(dlg, IDC_DATE_PICKER); }, true, false},
+  };
+  for (const UntouchedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbedDlgSet dialog(StartingAt(start, start));
+    Fields date{}, time{};
+    dialog.whenShown = [&](HWND dlg) {
+      c.edit(dlg);
+      date = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER)));
+      time = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER)));
+      SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+    };
+    ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+    EXPECT_NE(date.year, 1500)
+        << "the case needs a date the picker cannot hold";
+    EXPECT_EQ(FieldsOf(dialog.choice().datePart),
+              c.dateCounts ? date : FieldsOf(start));
+    EXPECT_EQ(FieldsOf(dialog.choice().timePart),
+              c.timeCounts ? time : FieldsOf(start));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The two choosers, opened from the dialog's buttons.
 
@@ -591,6 +656,53 @@ TEST_F(SettingsDialog,
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
   EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+}
+
+// A chooser whose library cannot be loaded does not open, and its button
+// changes nothing: the dialog stays up and enabled, owns no window, and
+// keeps its font and colour through OK. It runs where comdlg32.dll cannot
+// be loaded: under Wine with that DLL disabled, as tests/win/CMakeLists.txt
+// runs this case (Windows has no such switch); elsewhere it is skipped.
+using ChoosersMissing = SettingsDialog;
+
+bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+BOOL CALLBACK CountOwned(HWND window, LPARAM param) {
+  auto* owned = reinterpret_cast<std::pair<HWND, int>*>(param);
+  if (GetWindow(window, GW_OWNER) == owned->first && IsWindowVisible(window)) {
+    ++owned->second;
+  }
+  return TRUE;
+}
+
+TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
+  if (const HMODULE library = LoadLibraryW(L"comdlg32.dll")) {
+    FreeLibrary(library);
+    GTEST_SKIP() << "comdlg32.dll loads here";
+  }
+  settings::SettingsChoice start = StartingNow();
+  start.font = TwentyPointFont(L"Courier New");
+  start.textColour = RGB(0x12, 0x34, 0x56);
+  ProbedDlgSet dialog(start);
+  dialog.whenShown = [&dialog, &start](HWND dlg) {
+    for (const int button : {IDC_FONT_BUTTON, IDC_COLOUR_BUTTON}) {
+      SCOPED_TRACE(button);
+      Press(dlg, button);  // returns once the chooser would have closed
+      EXPECT_TRUE(IsWindowEnabled(dlg));
+      std::pair<HWND, int> owned{dlg, 0};
+      EnumThreadWindows(GetCurrentThreadId(), &CountOwned,
+                        reinterpret_cast<LPARAM>(&owned));
+      EXPECT_EQ(owned.second, 0) << "a window shows over the dialog";
+      EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
+      EXPECT_EQ(dialog.choice().textColour, start.textColour);
+    }
+    Press(dlg, IDOK);
+  };
+  ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+  EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
+  EXPECT_EQ(dialog.choice().textColour, start.textColour);
 }
 
 }  // namespace

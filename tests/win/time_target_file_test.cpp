@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
@@ -182,96 +184,6 @@ class TargetFileTest : public ::testing::Test {
   wstring path_;
 };
 
-// Records and closes the application message boxes this process shows,
-// on a thread of its own, so that a test can run code that reports.
-class MessageBoxWatcher {
- public:
-  struct Box {
-    wstring caption;
-    wstring text;
-    bool okOnly;
-  };
-
-  MessageBoxWatcher() {
-    thread_ =
-        CreateThread(nullptr, 0, &MessageBoxWatcher::Run, this, 0, nullptr);
-  }
-  ~MessageBoxWatcher() {
-    stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-  }
-  std::vector<Box> Boxes() {
-    stop_ = true;
-    WaitForSingleObject(thread_, INFINITE);
-    return boxes_;
-  }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    static_cast<MessageBoxWatcher*>(self)->Watch();
-    return 0;
-  }
-
-  static BOOL CALLBACK CollectText(HWND child, LPARAM param) {
-    wchar_t className[32] = {};
-    GetClassNameW(child, className, 32);
-    if (lstrcmpiW(className, L"Static") == 0) {
-      const int n = GetWindowTextLengthW(child);
-      if (n > 0) {
-        wstring text(static_cast<size_t>(n) + 1, L'\0');
-        GetWindowTextW(child, text.data(), n + 1);
-        text.resize(static_cast<size_t>(n));
-        *reinterpret_cast<wstring*>(param) = text;
-      }
-    }
-    return TRUE;
-  }
-
-  static BOOL CALLBACK FindBox(HWND window, LPARAM param) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t className[32] = {};
-    GetClassNameW(window, className, 32);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(window) &&
-        lstrcmpW(className, L"#32770") == 0) {
-      *reinterpret_cast<HWND*>(param) = window;
-      return FALSE;
-    }
-    return TRUE;
-  }
-
-  void Watch() {
-    // Keeps going until stopped, and until no box is left open.
-    for (;;) {
-      HWND box = nullptr;
-      EnumWindows(&MessageBoxWatcher::FindBox, reinterpret_cast<LPARAM>(&box));
-      if (box == nullptr) {
-        if (stop_) return;
-        Sleep(20);
-        continue;
-      }
-      Sleep(50);  // let the box finish showing
-      Box seen;
-      wchar_t caption[256] = {};
-      GetWindowTextW(box, caption, 256);
-      seen.caption = caption;
-      EnumChildWindows(box, &MessageBoxWatcher::CollectText,
-                       reinterpret_cast<LPARAM>(&seen.text));
-      seen.okOnly = GetDlgItem(box, IDOK) != nullptr &&
-                    GetDlgItem(box, IDCANCEL) == nullptr &&
-                    GetDlgItem(box, IDYES) == nullptr;
-      boxes_.push_back(seen);
-      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      while (IsWindow(box)) Sleep(10);
-    }
-  }
-
-  HANDLE thread_ = nullptr;
-  std::atomic<bool> stop_{false};
-  std::vector<Box> boxes_;
-};
-
 // ---------------------------------------------------------------- reading
 
 TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
@@ -316,7 +228,7 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
 }
 
 TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
-  MessageBoxWatcher watcher;
+  win_test::RecordedBoxes boxes;
   const TargetTime before = Now();
   ReadTargetFile(path_);
   const TargetTime after = Now();
@@ -332,7 +244,7 @@ TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
 
   EXPECT_EQ(Bytes(), TargetText(target));
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
-  EXPECT_TRUE(watcher.Boxes().empty()) << "nothing is shown";
+  EXPECT_TRUE(boxes.Take().empty()) << "nothing is shown";
 }
 
 // The read asks for no sharing: a T.dat that another program holds open,
@@ -546,51 +458,123 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
   }
 }
 
+// A write killed after it gave the temporary file a hidden T.dat's
+// attributes leaves a hidden (or system, or read-only) T.dat.tmp, which a
+// plain overwrite refuses as access denied. The next write still replaces
+// T.dat whole, keeps it hidden and leaves no temporary file. (Wine
+// overwrites a hidden or system file with plain attributes, which Windows
+// refuses, so under Wine only the read-only leftover was ever refused; and
+// Wine keeps no hidden attribute on a read-only file, so that pair is not
+// in the table.)
+TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
+  struct Case {
+    const char* name;
+    DWORD leftover;  // the leftover's attributes
+  };
+  const Case cases[] = {
+      {"hidden", FILE_ATTRIBUTE_HIDDEN},
+      {"system", FILE_ATTRIBUTE_SYSTEM},
+      {"read-only", FILE_ATTRIBUTE_READONLY},
+      {"hidden and system", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    WriteBytes("2024-12-31-23:59:59");
+    ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    {
+      Holder leftover(TempPath(), CREATE_NEW);
+      DWORD written = 0;
+      WriteFile(leftover.handle, "2030-1-1-0:0:0", 14, &written, nullptr);
+    }
+    ASSERT_TRUE(SetFileAttributesW(TempPath().c_str(), c.leftover));
+    ASSERT_EQ(GetFileAttributesW(TempPath().c_str()) & c.leftover, c.leftover)
+        << "the file system keeps no such attribute";
+
+    for (const TargetTime& t :
+         {At(2025, 1, 1, 0, 0, 0), At(2026, 2, 2, 2, 2, 2)}) {
+      StoreSharedTarget(t);
+      WriteTargetFile(path_);
+      EXPECT_EQ(Bytes(), TargetText(t));
+      EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+      EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+    }
+  }
+}
+
+// The access control list of `path` as bytes, with its descriptor's
+// control flags; empty when it cannot be read.
+std::vector<BYTE> DaclOf(const wstring& path,
+                         SECURITY_DESCRIPTOR_CONTROL* control) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  std::vector<BYTE> bytes;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                            nullptr, &sd) == ERROR_SUCCESS) {
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(sd, control, &revision);
+    if (dacl != nullptr) {
+      const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
+      bytes.assign(start, start + dacl->AclSize);
+    }
+    LocalFree(sd);
+  }
+  return bytes;
+}
+
 // The new T.dat keeps the old one's access control list: here one that
-// grants the test's own user everything and is protected from the folder's.
-// Wine keeps no list of its own for a file (it makes one up from the Unix
-// mode), so there the test has nothing to see and is skipped; on Windows it
-// runs.
+// grants SYSTEM, the test's own user and everyone full access (a new file
+// grants everyone reading only) and is protected from the folder's. It runs
+// wherever that list, set on T.dat, reads back other than the list a new
+// file gets.
+//
+// Under Wine a file keeps no list of its own: Wine turns the list it is
+// given into the file's Unix mode (only the bits of the entries it can map
+// change) and makes the list it shows up from that mode: SYSTEM, the owner
+// and everyone, each with what the mode grants. So there the case sees the
+// list come over as far as the mode carries it: everyone's full access.
+// The protected flag, inheritance and entries for other users and groups
+// are not kept by Wine and cannot be seen there; on Windows the list comes
+// over whole, protected flag included.
 TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
   WriteBytes("2024-12-31-23:59:59");
-  EXPLICIT_ACCESSW access = {};
-  access.grfAccessPermissions = GENERIC_ALL;
-  access.grfAccessMode = SET_ACCESS;
-  access.grfInheritance = NO_INHERITANCE;
-  access.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
-  access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-  wchar_t me[] = L"CURRENT_USER";
-  access.Trustee.ptstrName = me;
+  SECURITY_DESCRIPTOR_CONTROL fresh = 0;
+  const std::vector<BYTE> newFileList = DaclOf(path_, &fresh);
+  ASSERT_FALSE(newFileList.empty());
+
+  // Full access for SYSTEM, this user and everyone.
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE user[256];
+  DWORD userSize = 0;
+  ASSERT_TRUE(
+      GetTokenInformation(token, TokenUser, user, sizeof user, &userSize));
+  CloseHandle(token);
+  LPWSTR sid = nullptr;
+  ASSERT_TRUE(ConvertSidToStringSidW(
+      reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid));
+  const wstring sddl =
+      L"D:P(A;;FA;;;SY)(A;;FA;;;" + wstring(sid) + L")(A;;FA;;;WD)";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      sddl.c_str(), SDDL_REVISION_1, &wanted, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
   PACL acl = nullptr;
-  ASSERT_EQ(SetEntriesInAclW(1, &access, nullptr, &acl), ERROR_SUCCESS);
+  GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted);
   ASSERT_EQ(SetNamedSecurityInfoW(
                 path_.data(), SE_FILE_OBJECT,
                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                 nullptr, nullptr, acl, nullptr),
             static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(acl);
-  auto daclOf = [&](SECURITY_DESCRIPTOR_CONTROL* control) {
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    std::vector<BYTE> bytes;
-    if (GetNamedSecurityInfoW(path_.c_str(), SE_FILE_OBJECT,
-                              DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                              &dacl, nullptr, &sd) == ERROR_SUCCESS) {
-      DWORD revision = 0;
-      GetSecurityDescriptorControl(sd, control, &revision);
-      if (dacl != nullptr) {
-        const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
-        bytes.assign(start, start + dacl->AclSize);
-      }
-      LocalFree(sd);
-    }
-    return bytes;
-  };
+  LocalFree(wanted);
   SECURITY_DESCRIPTOR_CONTROL before = 0;
-  const std::vector<BYTE> old = daclOf(&before);
+  const std::vector<BYTE> old = DaclOf(path_, &before);
   ASSERT_FALSE(old.empty());
-  if ((before & SE_DACL_PROTECTED) == 0) {
-    GTEST_SKIP() << "the file system keeps no access control list of its own";
+  if (old == newFileList && (before & SE_DACL_PROTECTED) == 0) {
+    GTEST_SKIP() << "the file system keeps no access control list";
   }
 
   StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
@@ -598,8 +582,8 @@ TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
 
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
   SECURITY_DESCRIPTOR_CONTROL after = 0;
-  EXPECT_EQ(daclOf(&after), old);
-  EXPECT_TRUE(after & SE_DACL_PROTECTED);
+  EXPECT_EQ(DaclOf(path_, &after), old);
+  EXPECT_EQ(after & SE_DACL_PROTECTED, before & SE_DACL_PROTECTED);
 }
 
 // Four threads write at once, as four confirmed settings dialogs could,
@@ -684,11 +668,8 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
     bool whole = false;
     for (const char* text : kTexts) whole = whole || Bytes() == text;
     EXPECT_TRUE(whole) << Bytes();
-    // A write refused at the last step leaves its temporary file; the
-    // next write overwrites it.
-    std::vector<wstring> names = FolderNames();
-    if (names.size() == 2 && names[1] == L"T.dat.tmp") names.pop_back();
-    EXPECT_EQ(names, std::vector<wstring>{L"T.dat"});
+    // Every write, refused or not, takes its temporary file with it.
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
 }
 
@@ -703,30 +684,27 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   const wstring path = folder_ + L"no such folder\\T.dat";
   std::optional<FileError> error;
   {
-    MessageBoxWatcher watcher;
+    win_test::RecordedBoxes boxes;
     const TargetTime before = Now();
     error = ReadTargetFile(path);
     const TargetTime target = LoadSharedTarget();
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
-    EXPECT_TRUE(watcher.Boxes().empty()) << "reading shows nothing itself";
+    EXPECT_TRUE(boxes.Take().empty()) << "reading shows nothing itself";
   }
   ASSERT_TRUE(error.has_value());
-  std::vector<MessageBoxWatcher::Box> boxes;
+  std::vector<win_test::Box> boxes;
   {
-    MessageBoxWatcher watcher;
+    win_test::RecordedBoxes recorded;
     win::ReportSaveFailed(nullptr, *error);
-    boxes = watcher.Boxes();
+    boxes = recorded.Take();
   }
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0].text, wstring(win::kSaveFailedText));
-  EXPECT_EQ(boxes[1].text,
-            FileError(FileErrorKind::BadPath, path).ReportText());
+  EXPECT_EQ(win_test::TextsOwnedBy(boxes, nullptr),
+            (std::vector<wstring>{
+                win::kSaveFailedText,
+                FileError(FileErrorKind::BadPath, path).ReportText()}));
   EXPECT_NE(boxes[1].text.find(path), wstring::npos);
-  for (const auto& box : boxes) {
-    EXPECT_EQ(box.caption, win::ApplicationName());
-    EXPECT_TRUE(box.okOnly);
-  }
 }
 
 // A folder that cannot be written and no T.dat: every start reports the

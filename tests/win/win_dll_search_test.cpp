@@ -1,5 +1,9 @@
-// Where DLLs come from once the program's start-up code has run: a DLL
-// placed beside the exe is not loaded by name, a system DLL still is.
+// Where DLLs come from once the program's start-up code has run, on a
+// loader with SetDefaultDllDirectories (Windows 8 and later, Windows 7 with
+// KB2533623, Wine): a DLL placed beside the exe is not loaded by name, a
+// system DLL still is. The fallback for loaders without it runs in a
+// process of its own (win_dll_search_fallback_test.cpp), since the search
+// order is the whole process's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,8 +30,10 @@ TEST(DllSearch, AfterStartUpADllBesideTheExeIsNotLoadedByNameButASystemDllIs) {
   ASSERT_NE(GetFileAttributesW(beside.c_str()), INVALID_FILE_ATTRIBUTES)
       << "the planted DLL is not beside the test program";
   ASSERT_EQ(GetModuleHandleW(kPlanted), nullptr);
+  ASSERT_NE(win::FindSetDefaultDllDirectories(), nullptr)
+      << "this loader has no SetDefaultDllDirectories";
 
-  ASSERT_TRUE(win::SearchDllsInSystemFolderOnly());
+  ASSERT_TRUE(win::RestrictDllSearch());
 
   // By name, as the program or a system DLL on its behalf would ask.
   EXPECT_EQ(LoadLibraryW(kPlanted), nullptr);

@@ -343,36 +343,52 @@ TEST(FileError, ReportNamesThePath) {
 
 // ------------------------------------------------------ message boxes
 
-struct Shown {
-  HWND owner;
-  std::wstring text;
-  std::wstring caption;
-  UINT type;
+// A window to own the boxes, as a display window owns those of its thread.
+class BoxOwner {
+ public:
+  BoxOwner() {
+    static const ATOM cls = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"HorixTestBoxOwner";
+      return RegisterClassW(&wc);
+    }();
+    hwnd_ =
+        CreateWindowExW(0, MAKEINTATOM(cls), L"owner", WS_POPUP, 0, 0, 10, 10,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  ~BoxOwner() { DestroyWindow(hwnd_); }
+  BoxOwner(const BoxOwner&) = delete;
+  BoxOwner& operator=(const BoxOwner&) = delete;
+  HWND get() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
 };
-std::vector<Shown> shown;
 
-int WINAPI RecordBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  shown.push_back({owner, text, caption, type});
-  return IDOK;
-}
-
+// The boxes are the system's own, found on screen and answered there.
 TEST(AppMessageBox, OkOnlyWarningCaptionedWithTheProgramName) {
-  shown.clear();
-  EXPECT_EQ(win::SetMessageBoxFunction(&RecordBox), nullptr);
-  const HWND owner = reinterpret_cast<HWND>(0x1234);
-  win::AppMessageBox(owner, win::kSaveFailedText);
-  FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError(owner);
-  FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError();
-  EXPECT_EQ(win::SetMessageBoxFunction(nullptr), &RecordBox);
+  const BoxOwner owner;
+  ASSERT_NE(owner.get(), nullptr);
+  std::vector<win_test::Box> shown;
+  {
+    win_test::RecordedBoxes boxes;
+    win::AppMessageBox(owner.get(), win::kSaveFailedText);
+    FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat")
+        .ReportError(owner.get());
+    FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError();
+    shown = boxes.Take();
+  }
 
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].text, L"创建数据文件失败，程序设置可能无法保存。");
   EXPECT_EQ(shown[1].text,
             FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportText());
-  EXPECT_EQ(shown[0].owner, owner);
-  EXPECT_EQ(shown[1].owner, owner);
+  EXPECT_EQ(shown[0].owner, owner.get());
+  EXPECT_EQ(shown[1].owner, owner.get());
   EXPECT_EQ(shown[2].owner, nullptr);
-  for (const Shown& box : shown) {
+  for (const win_test::Box& box : shown) {
     EXPECT_EQ(box.caption, L"win_layer_test");
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
   }
@@ -400,19 +416,13 @@ TEST(AppMessageBox, FailedSaveReportsInTheOrderAsked) {
       {win::OwnReport::Before, {own, ours}},
       {win::OwnReport::None, {ours}},
   };
-  const HWND owner = reinterpret_cast<HWND>(0x1234);
+  const BoxOwner owner;
+  ASSERT_NE(owner.get(), nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.order));
-    shown.clear();
-    win::SetMessageBoxFunction(&RecordBox);
-    win::ReportSaveFailed(owner, error, c.order);
-    win::SetMessageBoxFunction(nullptr);
-    std::vector<std::wstring> texts;
-    for (const Shown& box : shown) {
-      EXPECT_EQ(box.owner, owner);
-      texts.push_back(box.text);
-    }
-    EXPECT_EQ(texts, c.texts);
+    win_test::RecordedBoxes boxes;
+    win::ReportSaveFailed(owner.get(), error, c.order);
+    EXPECT_EQ(win_test::TextsOwnedBy(boxes.Take(), owner.get()), c.texts);
   }
 }
 

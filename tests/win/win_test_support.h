@@ -62,40 +62,56 @@ std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string RecordBytes(const SettingsRecord& record);
 
-// One application message box, as the code asked for it.
+// One message box as the system shows it.
 struct Box {
   HWND owner;
   std::wstring text;
   std::wstring caption;
+  // Read from the box: MB_OK when OK is its only button, with MB_ICONWARNING
+  // (or another MB_ICON... value) when its icon is that system icon, the
+  // shared one LoadIconW gives, or one with its image. Other buttons or an
+  // icon of its own give kUnknownButtons or kUnknownIcon.
   UINT type;
   std::wstring note;  // what the annotation said as the box came
 };
+inline constexpr UINT kUnknownButtons = 0x0000000F;
+inline constexpr UINT kUnknownIcon = 0x000000F0;
 
 // The texts of the boxes owned by `owner`, in order; checks on the way that
 // each is an application message box (its caption, OK only, warning icon).
 std::vector<std::wstring> TextsOwnedBy(const std::vector<Box>& boxes,
                                        HWND owner);
 
-// While it lives, every application message box is recorded instead of
-// shown.
+// While it lives, a thread of its own finds every message box this process
+// shows (a window of the system's dialog class "#32770" holding the text
+// control 0xFFFF that MessageBoxW gives every box, on Windows as under
+// Wine), records it and answers it with OK as a user would, one box at a
+// time. A box is recorded before it is answered, so once the code that
+// showed it has returned, its record is there. Other dialogs (the settings
+// dialog, the choosers) are left alone.
 class RecordedBoxes {
  public:
   RecordedBoxes();
+  // Waits until no box of the process is open, then stops watching.
   ~RecordedBoxes();
   RecordedBoxes(const RecordedBoxes&) = delete;
   RecordedBoxes& operator=(const RecordedBoxes&) = delete;
 
   std::vector<Box> Take();
   std::vector<std::wstring> TakeTexts();
-  // Called as each box comes, to note the state it came in; null for none.
+  // While set, `note` is called as each box that the calling thread shows
+  // comes up, on that thread (inside the box's own message loop), to note
+  // the state the box came in; null ends it, on the same thread.
   static void Annotate(std::function<std::wstring()> note);
 
  private:
-  static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption,
-                           UINT type);
+  static DWORD WINAPI Run(void* self);
+  void Watch();
+
+  HANDLE stop_ = nullptr;
+  HANDLE thread_ = nullptr;
   static std::mutex mutex_;
   static std::vector<Box> boxes_;
-  static std::function<std::wstring()> note_;
 };
 
 // The state of a display window the moment its initialisation returned.
@@ -114,6 +130,9 @@ struct InitialState {
   COLORREF layeredKey = 0;
   BYTE layeredAlpha = 0xFF;
   DWORD layeredFlags = 0;
+  // Every size the window took while it initialised, in order, a size
+  // that repeats the one before left out.
+  std::vector<SIZE> sizes;
 };
 
 // A display window with a window on the test's side: it notes its state at
@@ -150,6 +169,7 @@ class ProbeWindow : public CHorixDlg {
   Body body_;
   InitialState initial_;
   bool ran_ = false;
+  bool initialising_ = false;
 };
 
 // Runs `body` inside the modal loop of a live display window of `unit`
@@ -206,6 +226,8 @@ bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour);
 }  // namespace win_test
 
 bool operator==(const RECT& a, const RECT& b);
+bool operator==(const SIZE& a, const SIZE& b);
 bool operator==(const LOGFONTW& a, const LOGFONTW& b);
 void PrintTo(const RECT& r, std::ostream* os);
+void PrintTo(const SIZE& s, std::ostream* os);
 void PrintTo(const LOGFONTW& lf, std::ostream* os);
