@@ -133,6 +133,7 @@ e2e() {
   echo "Wine: $(wine_describe)"
   wine_ensure_prefix || return 1
   wine_run env HORIX_EXE="$root/$e2e_exe" HORIX_WINE_DESCRIPTION="$(wine_describe)" \
+    HORIX_WINE_ROUTE="$(wine_root_route)" \
     HORIX_PROBE="$root/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$root" \
     python3 -m pytest -p no:cacheprovider -q tests/e2e
   local status=$?

@@ -2,7 +2,8 @@
 
 Environment (scripts/test.sh sets it): HORIX_EXE, the exe under test;
 HORIX_PROBE, probe.exe; HORIX_ROOT, the source tree; HORIX_WINE_DESCRIPTION,
-which Wine runs them and how (reported at the end). The tests run as an
+which Wine runs them and how (reported at the end); HORIX_WINE_ROUTE, wow64
+or emulated, the way the 32-bit exe runs. The tests run as an
 unprivileged user, so that read-only files and folders mean what they mean
 on Windows.
 """
