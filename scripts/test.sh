@@ -91,8 +91,14 @@ windows_tier() {
   wine_use "$backend"
   echo "test binaries: $root/build/$tree/tests (PE $(pe_machine "build/$tree/app/Horix.exe"))"
   echo "Wine: $(wine_describe)"
+  # Emulated, a message box of one of several threads that report at once
+  # goes missing now and then (about one run in three of the two tests
+  # that have four windows report together; never seen natively): such a
+  # test program gets one more run, and its first failure stays in the log.
+  local repeat=()
+  [ "$backend" = root ] && [ "$(wine_root_route)" = emulated ] && repeat=(--repeat until-pass:2)
   wine_ensure_prefix && wine_unmanaged_windows && wine_keep_running &&
-    ctest --test-dir "build/$tree" --output-on-failure
+    ctest --test-dir "build/$tree" --output-on-failure "${repeat[@]}"
   local status=$?
   wine_stop_server
   return "$status"

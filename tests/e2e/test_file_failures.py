@@ -152,13 +152,13 @@ os.execv({real!r}, [{real!r}] + sys.argv[1:])
     return {"PATH": folder + os.pathsep + os.environ.get("PATH", "")}
 
 
-# Under qemu-i386 (HORIX_WINE_ROUTE=emulated: the 32-bit Wine loader
-# emulated where the kernel runs no 32-bit code) the file-size limit makes
-# only two of the four windows report: the other two never show their
-# box. The same exe under native Wine reports all four; the limit, not the
-# program, is what the emulated run does not reproduce.
+# Emulated (HORIX_WINE_ROUTE=emulated: the 32-bit Wine loader under
+# qemu-i386), some of the four windows' reports, which come all at once
+# here, never show: their threads go on past the box without one (two of
+# the four in every run seen; the Windows tier's four-window report tests
+# lose a box now and then the same way). Native Wine shows all four.
 @pytest.mark.xfail(os.environ.get("HORIX_WINE_ROUTE") == "emulated", strict=False,
-                   reason="a file-size limit under qemu-i386 stops two of the four reports")
+                   reason="under qemu-i386 some boxes of four threads reporting at once never show")
 def test_first_run_file_not_written_whole_is_removed(horix, tmp_path):
     # T.dat (at most 19 bytes) fits; a 112-byte settings file does not.
     env = limited_wine(str(tmp_path / "limited"), 100)
