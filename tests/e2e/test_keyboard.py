@@ -10,16 +10,27 @@ from screen_check import ink, solid_ink_point
 
 def focus_by_click(run, desktop, unit):
     """Clicks a digit of `unit`'s window and waits for the keyboard focus
-    (with no window manager it follows a click only after a short delay)."""
-    for attempt in range(3):
+    (with no window manager it follows a click only after a short delay).
+    Under Wine with no window manager a click may also leave the X focus
+    on another window of the program (seen with the 32-bit Wine loader
+    under qemu-i386): then another number is clicked with the middle
+    button, which does nothing else, and this one again, as a user would."""
+    for attempt in range(4):
         window = run.window(unit)
         shot = desktop.screenshot(f"focus-{unit}")
         missed = len(run.probe.backdrop_clicks())
         desktop.click(*solid_ink_point(ink(shot, window.rect)))
-        if len(run.probe.backdrop_clicks()) == missed:
+        if len(run.probe.backdrop_clicks()) != missed:
+            continue
+        try:
             run.focus_window(window.hwnd)
             return window
-    raise AssertionError(f"could not click a digit of the {unit} window")
+        except AssertionError:
+            others = [w for w in (run.window(u) for u in UNITS if u != unit) if w]
+            if others:
+                shot = desktop.screenshot(f"focus-away-from-{unit}")
+                desktop.click(*solid_ink_point(ink(shot, others[0].rect)), button=2)
+    raise AssertionError(f"could not give the {unit} window the keyboard focus")
 
 
 def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(horix, desktop):
