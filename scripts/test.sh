@@ -92,9 +92,9 @@ windows_tier() {
   echo "test binaries: $root/build/$tree/tests (PE $(pe_machine "build/$tree/app/Horix.exe"))"
   echo "Wine: $(wine_describe)"
   # Emulated, a message box of one of several threads that report at once
-  # goes missing now and then (about one run in three of the two tests
-  # that have four windows report together; never seen natively): such a
-  # test program gets one more run, and its first failure stays in the log.
+  # goes missing now and then (about one run in four of the two tests that
+  # have four windows report together; never seen natively): such a test
+  # program gets one more run, and its first failure stays in the log.
   local repeat=()
   [ "$backend" = root ] && [ "$(wine_root_route)" = emulated ] && repeat=(--repeat until-pass:2)
   wine_ensure_prefix && wine_unmanaged_windows && wine_keep_running &&
@@ -120,7 +120,7 @@ displays="$displays $HORIX_XVFB_PID"
 name64="tier 2: Windows tests, 64-bit, host Wine"
 tier_start "$name64" build/tier2-win64.log windows_tier host win64
 DISPLAY=
-ensure_display || exit 1
+ensure_display root || exit 1
 displays="$displays $HORIX_XVFB_PID"
 name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
 HORIX_WINE10_PREFIX=$windows_prefix tier_start "$name32" build/tier2-win32.log windows_tier root win32
@@ -130,9 +130,9 @@ tier_end "$name32" build/tier2-win32.log
 # The release exe under Wine 10, in the root's default (managed) prefix;
 # probe.exe and holder.exe, tools of the tests, stay 64-bit.
 DISPLAY=
+wine_use root
 ensure_display || exit 1
 displays="$displays $HORIX_XVFB_PID"
-wine_use root
 e2e_exe=build/win32/app/Horix.exe
 e2e() {
   echo "exe under test: $root/$e2e_exe (PE $(pe_machine "$e2e_exe"))"

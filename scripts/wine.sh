@@ -22,7 +22,7 @@
 #                            programs
 #   as_tester CMD...         a host command as the test user (no Wine)
 #   tester_tmpdir            a fresh folder of the test user's
-#   ensure_display           starts Xvfb on a free display unless DISPLAY
+#   ensure_display [BACKEND] starts Xvfb on a free display unless DISPLAY
 #                            works; stop_display ends the one it started
 #
 # As root, Wine ignores read-only files and folders, so every Wine program
@@ -93,13 +93,21 @@ tester_tmpdir() {
   as_tester mktemp -d /tmp/horix.XXXXXX
 }
 
-# Starts Xvfb on a free display unless a display is already there.
+# Starts Xvfb on a free display unless a display is already there:
+# `ensure_display [BACKEND]`, for the programs of BACKEND (default: the
+# back end in use). The emulated route gets a display without the MIT-SHM
+# extension: under qemu-i386, once one window of a 32-bit program went away
+# (its shared-memory image detached), X showed nothing more of the
+# program's other windows; with plain X images they stay drawn.
 ensure_display() {
   if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n
+  local n args=()
+  if [ "${1:-$wine_backend}" = root ] && [ "$(wine_root_route)" = emulated ]; then
+    args=(-extension MIT-SHM)
+  fi
   for n in $(seq 90 189); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -ac -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1280x1024x24 -ac -nolisten tcp "${args[@]}" >/dev/null 2>&1 &
     HORIX_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 1 50); do

@@ -8,6 +8,20 @@ from records import UNITS
 from screen_check import ink, solid_ink_point
 
 
+def digit_point(run, desktop, window, name):
+    """A point inside a stroke of `window`'s digits as X shows them now.
+    Waits for them: when another window has just closed, X may show the
+    others only once their threads have drawn them again (slow when the
+    32-bit Wine loader runs under qemu-i386)."""
+    def point():
+        try:
+            return solid_ink_point(ink(desktop.screenshot(name), window.rect))
+        except AssertionError:
+            return None
+    return wait_until(point, 10, f"the digits of window {window.hwnd} on the screen",
+                      interval=0.2)
+
+
 def focus_by_click(run, desktop, unit):
     """Clicks a digit of `unit`'s window and waits for the keyboard focus
     (with no window manager it follows a click only after a short delay).
@@ -17,9 +31,9 @@ def focus_by_click(run, desktop, unit):
     button, which does nothing else, and this one again, as a user would."""
     for attempt in range(4):
         window = run.window(unit)
-        shot = desktop.screenshot(f"focus-{unit}")
+        point = digit_point(run, desktop, window, f"focus-{unit}")
         missed = len(run.probe.backdrop_clicks())
-        desktop.click(*solid_ink_point(ink(shot, window.rect)))
+        desktop.click(*point)
         if len(run.probe.backdrop_clicks()) != missed:
             continue
         try:
@@ -28,8 +42,8 @@ def focus_by_click(run, desktop, unit):
         except AssertionError:
             others = [w for w in (run.window(u) for u in UNITS if u != unit) if w]
             if others:
-                shot = desktop.screenshot(f"focus-away-from-{unit}")
-                desktop.click(*solid_ink_point(ink(shot, others[0].rect)), button=2)
+                desktop.click(*digit_point(run, desktop, others[0], f"focus-away-from-{unit}"),
+                              button=2)
     raise AssertionError(f"could not give the {unit} window the keyboard focus")
 
 
