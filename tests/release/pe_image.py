@@ -1,6 +1,8 @@
 """Reads the headers and the resource tree of a PE image (a Windows .exe):
 enough to say which machine and subsystem it is built for and which
-resources it carries, with no tool beyond the standard library."""
+resources it carries, with no tool beyond the standard library. The headers
+and the sections' mapping of RVAs to file offsets (read_headers) serve the
+other readers of the image too (pe_imports)."""
 
 import struct
 from dataclasses import dataclass, field
@@ -13,6 +15,10 @@ RT_MANIFEST = 24
 MACHINE_I386 = 0x014C
 PE32_MAGIC = 0x010B
 PE32_PLUS_MAGIC = 0x020B
+
+# Data directories of the optional header, by index.
+IMPORT_DIRECTORY = 1
+RESOURCE_DIRECTORY = 2
 
 # Where the optional header keeps the image checksum, in PE32 and PE32+.
 CHECKSUM_OFFSET = 64
@@ -49,49 +55,71 @@ class PeImage:
         return [r for r in self.resources if r.type == type_id]
 
 
-def _unpack(fmt, data, offset):
+def unpack(fmt, data, offset):
+    """struct.unpack_from, with a PeError where the data ends too soon."""
     size = struct.calcsize(fmt)
     if offset < 0 or offset + size > len(data):
         raise PeError(f"truncated at offset {offset:#x}")
     return struct.unpack_from(fmt, data, offset)
 
 
-def parse(data: bytes) -> PeImage:
-    if data[:2] != b"MZ":
-        raise PeError("no MZ header")
-    (pe_offset,) = _unpack("<I", data, 0x3C)
-    if data[pe_offset:pe_offset + 4] != b"PE\0\0":
-        raise PeError("no PE signature")
-    machine, section_count, _, _, _, optional_size, _ = _unpack("<HHIIIHH", data, pe_offset + 4)
-    optional = pe_offset + 24
-    (magic,) = _unpack("<H", data, optional)
-    if magic == PE32_MAGIC:
-        subsystem, characteristics = _unpack("<HH", data, optional + 68)
-        directories = optional + 96
-    elif magic == PE32_PLUS_MAGIC:
-        subsystem, characteristics = _unpack("<HH", data, optional + 68)
-        directories = optional + 112
-    else:
-        raise PeError(f"unknown optional header magic {magic:#x}")
-    resource_rva, resource_size = _unpack("<II", data, directories + 2 * 8)
+@dataclass
+class Headers:
+    """What the file header and the optional header say, and where the
+    sections lie."""
+    machine: int
+    magic: int
+    optional: int  # where the optional header starts in the file
+    directories: int  # where its data directories start
+    sections: list  # (virtual address, size, file offset) of each section
 
-    sections = []
-    table = optional + optional_size
-    for i in range(section_count):
-        virtual_size, virtual_address, raw_size, raw_offset = _unpack(
-            "<IIII", data, table + i * 40 + 8)
-        sections.append((virtual_address, max(virtual_size, raw_size), raw_offset))
+    def directory(self, data, index) -> tuple:
+        """(RVA, size) of the data directory `index`."""
+        return unpack("<II", data, self.directories + index * 8)
 
-    def file_offset(rva):
-        for address, size, raw in sections:
+    def file_offset(self, rva) -> int:
+        """Where the byte at `rva` lies in the file."""
+        for address, size, raw in self.sections:
             if address <= rva < address + size:
                 return raw + rva - address
         raise PeError(f"RVA {rva:#x} lies in no section")
 
-    (stored_checksum,) = _unpack("<I", data, optional + CHECKSUM_OFFSET)
-    image = PeImage(machine, magic, subsystem, characteristics, stored_checksum)
+
+def read_headers(data: bytes) -> Headers:
+    """The image's headers, checked as far as the readers here need them."""
+    if data[:2] != b"MZ":
+        raise PeError("no MZ header")
+    (pe_offset,) = unpack("<I", data, 0x3C)
+    if data[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise PeError("no PE signature")
+    machine, section_count, _, _, _, optional_size, _ = unpack("<HHIIIHH", data, pe_offset + 4)
+    optional = pe_offset + 24
+    (magic,) = unpack("<H", data, optional)
+    if magic == PE32_MAGIC:
+        directories = optional + 96
+    elif magic == PE32_PLUS_MAGIC:
+        directories = optional + 112
+    else:
+        raise PeError(f"unknown optional header magic {magic:#x}")
+
+    sections = []
+    table = optional + optional_size
+    for i in range(section_count):
+        virtual_size, virtual_address, raw_size, raw_offset = unpack(
+            "<IIII", data, table + i * 40 + 8)
+        sections.append((virtual_address, max(virtual_size, raw_size), raw_offset))
+    return Headers(machine, magic, optional, directories, sections)
+
+
+def parse(data: bytes) -> PeImage:
+    headers = read_headers(data)
+    subsystem, characteristics = unpack("<HH", data, headers.optional + 68)
+    resource_rva, resource_size = headers.directory(data, RESOURCE_DIRECTORY)
+    (stored_checksum,) = unpack("<I", data, headers.optional + CHECKSUM_OFFSET)
+    image = PeImage(headers.machine, headers.magic, subsystem, characteristics, stored_checksum)
     if resource_rva and resource_size:
-        image.resources = _read_resources(data, file_offset(resource_rva), file_offset)
+        image.resources = _read_resources(data, headers.file_offset(resource_rva),
+                                          headers.file_offset)
     return image
 
 
@@ -102,9 +130,9 @@ def checksum(data: bytes) -> int:
     carry folded back in after every word; then the file's length."""
     if data[:2] != b"MZ":
         raise PeError("no MZ header")
-    (pe_offset,) = _unpack("<I", data, 0x3C)
+    (pe_offset,) = unpack("<I", data, 0x3C)
     at = pe_offset + 24 + CHECKSUM_OFFSET
-    _unpack("<I", data, at)
+    unpack("<I", data, at)
     padded = data[:at] + b"\0\0\0\0" + data[at + 4:] + b"\0" * (len(data) & 1)
     total = 0
     for (word,) in struct.iter_unpack("<H", padded):
@@ -117,14 +145,14 @@ def _read_resources(data, base, file_offset):
     def name_of(entry_name):
         if entry_name & 0x80000000:
             offset = base + (entry_name & 0x7FFFFFFF)
-            (length,) = _unpack("<H", data, offset)
+            (length,) = unpack("<H", data, offset)
             return data[offset + 2:offset + 2 + 2 * length].decode("utf-16-le")
         return entry_name
 
     def entries(directory):
-        _, _, _, _, named, ids = _unpack("<IIHHHH", data, base + directory)
+        _, _, _, _, named, ids = unpack("<IIHHHH", data, base + directory)
         for i in range(named + ids):
-            yield _unpack("<II", data, base + directory + 16 + 8 * i)
+            yield unpack("<II", data, base + directory + 16 + 8 * i)
 
     resources = []
     for type_name, type_dir in entries(0):
@@ -134,7 +162,7 @@ def _read_resources(data, base, file_offset):
             if not name_dir & 0x80000000:
                 raise PeError("resource name entry is not a directory")
             for language, leaf in entries(name_dir & 0x7FFFFFFF):
-                rva, size, _, _ = _unpack("<IIII", data, base + leaf)
+                rva, size, _, _ = unpack("<IIII", data, base + leaf)
                 start = file_offset(rva)
                 if start + size > len(data):
                     raise PeError("resource data runs past the end of the file")
@@ -153,7 +181,7 @@ def _version_blocks(data, offset, end):
     length, value length and type, its UTF-16 key, then its value and
     children, each aligned to four bytes."""
     while offset + 6 <= end:
-        length, value_length, value_type = _unpack("<HHH", data, offset)
+        length, value_length, value_type = unpack("<HHH", data, offset)
         if length < 6:
             raise PeError("version block too short")
         key_end = offset + 6

@@ -8,20 +8,14 @@
 #include <cwctype>
 #include <string>
 
+#include "tests/win/planted_dll.h"
 #include "tests/win/win_test_support.h"
 #include "win/system_library.h"
 
 namespace {
 
-// Built by this folder's CMakeLists.txt next to this test program.
-constexpr wchar_t kPlanted[] = L"horix_planted_test.dll";
-
-std::wstring ExeFolder() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1);
-}
+using win_test::ExeFolder;
+using win_test::kPlanted;
 
 std::wstring Lower(std::wstring s) {
   for (wchar_t& c : s) c = static_cast<wchar_t>(std::towlower(c));
