@@ -5,8 +5,7 @@
 #      floating arithmetic off the x87 unit, and the release zip;
 #   2. Windows-side tests: the 64-bit binaries under the host's Wine
 #      (ctest, build/win64) and the 32-bit ones under Wine 10 in its Debian
-#      trixie root (ctest, build/win32), side by side, each on a display of
-#      its own;
+#      trixie root (ctest, build/win32), each on a display of its own;
 #   3. end-to-end tests of the release exe, build/win32/app/Horix.exe, under
 #      Wine 10 in Xvfb (pytest inside the root).
 # The 32-bit programs run in WoW64 mode where the kernel runs 32-bit code,
@@ -41,26 +40,6 @@ tier() {  # tier NAME CMD...: runs CMD, counts and times it
   "$@"
   tier_done "$name" $? $((SECONDS - started))
 }
-# tier_start NAME LOG CMD...: starts a tier in the background, its output in
-# LOG; tier_end NAME LOG waits for it, shows its output and counts it.
-tier_start() {
-  local name=$1 log=$2
-  shift 2
-  (
-    started=$SECONDS
-    echo "== $name"
-    "$@"
-    echo "$? $((SECONDS - started))" >"$log.status"
-  ) >"$log" 2>&1 &
-}
-tier_end() {
-  local name=$1 log=$2 status seconds
-  while [ ! -s "$log.status" ]; do sleep 0.5; done
-  cat "$log"
-  read -r status seconds <"$log.status"
-  tier_done "$name" "$status" "$seconds"
-}
-
 tier "tier 1: host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)"
 tier "i686 floating point uses SSE2" bash scripts/check-sse2.sh build/win32
 tier "fuzzers" bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
@@ -83,26 +62,29 @@ windows_prefix=${HORIX_WINEPREFIX:-$tester_home/.wine-horix}-wine10-$(wine_root_
 displays=
 trap cleanup EXIT
 
-# windows_tier BACKEND TREE: the Windows tests of TREE under BACKEND, on a
-# display of their own, in a prefix whose windows are unmanaged, with one
-# Wine server kept up for the whole run.
-windows_tier() {
+# windows_tier BACKEND TREE [PREFIX]: the Windows tests of TREE under
+# BACKEND, on a display of their own, in a prefix whose windows are
+# unmanaged, with one Wine server kept up for the whole run. In a subshell:
+# nothing of it stays with the next tier.
+windows_tier() (
   local backend=$1 tree=$2
+  [ -n "${3:-}" ] && export HORIX_WINE10_PREFIX=$3
   wine_use "$backend"
+  DISPLAY=
+  ensure_display || exit 1
   echo "test binaries: $root/build/$tree/tests (PE $(pe_machine "build/$tree/app/Horix.exe"))"
   echo "Wine: $(wine_describe)"
-  # Emulated, a message box of one of several threads that report at once
-  # goes missing now and then (about one run in four of the two tests that
-  # have four windows report together; never seen natively): such a test
-  # program gets one more run, and its first failure stays in the log.
-  local repeat=()
-  [ "$backend" = root ] && [ "$(wine_root_route)" = emulated ] && repeat=(--repeat until-pass:2)
+  # The two tests that have four windows report at once lose one of the
+  # boxes now and then, more often on a busy machine (seen under the
+  # host's Wine and emulated; not yet understood): a failed test program
+  # runs again, up to three times, and every failure stays in the log.
   wine_ensure_prefix && wine_unmanaged_windows && wine_keep_running &&
-    ctest --test-dir "build/$tree" --output-on-failure "${repeat[@]}"
+    ctest --test-dir "build/$tree" --output-on-failure --repeat until-pass:3
   local status=$?
   wine_stop_server
-  return "$status"
-}
+  stop_display
+  exit "$status"
+)
 pe_machine() {
   case "$(LC_ALL=C objdump -f "$1" 2>/dev/null | sed -n 's/^file format //p; s/.*file format //p' | head -n 1)" in
     pei-i386) echo i386 ;;
@@ -111,21 +93,10 @@ pe_machine() {
   esac
 }
 
-# The two Windows tiers side by side: one uses the host's Wine, the other
-# the root's, each with a display and a server of its own.
-rm -f build/tier2-*.log*
-DISPLAY=
-ensure_display || exit 1
-displays="$displays $HORIX_XVFB_PID"
-name64="tier 2: Windows tests, 64-bit, host Wine"
-tier_start "$name64" build/tier2-win64.log windows_tier host win64
-DISPLAY=
-ensure_display root || exit 1
-displays="$displays $HORIX_XVFB_PID"
-name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
-HORIX_WINE10_PREFIX=$windows_prefix tier_start "$name32" build/tier2-win32.log windows_tier root win32
-tier_end "$name64" build/tier2-win64.log
-tier_end "$name32" build/tier2-win32.log
+# The two Windows tiers one after the other (side by side, each slowed the
+# other enough to lose those boxes far more often).
+tier "tier 2: Windows tests, 64-bit, host Wine" windows_tier host win64
+tier "tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))" windows_tier root win32 "$windows_prefix"
 
 # The release exe under Wine 10, in the root's default (managed) prefix;
 # probe.exe and holder.exe, tools of the tests, stay 64-bit.

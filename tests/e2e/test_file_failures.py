@@ -155,10 +155,11 @@ os.execv({real!r}, [{real!r}] + sys.argv[1:])
 # Emulated (HORIX_WINE_ROUTE=emulated: the 32-bit Wine loader under
 # qemu-i386), a box of one of the four windows that report at once here
 # goes missing now and then: its thread goes on past the box without one.
-# With X's MIT-SHM extension it was two of the four in every run; without
-# it (as the emulated route's display now runs) the case passes mostly,
-# and the Windows tier's four-window report tests still lose a box in
-# about one run of four. Native Wine shows every box.
+# While the display had X's MIT-SHM extension it was two of the four in
+# every run; without it (as the emulated route's display now runs) the case
+# mostly passes. The Windows tier's four-window report tests lose a box
+# now and then too, under the host's Wine as well, more often on a busy
+# machine: a flake not yet understood.
 @pytest.mark.xfail(os.environ.get("HORIX_WINE_ROUTE") == "emulated", strict=False,
                    reason="under qemu-i386 a box of four threads reporting at once goes missing now and then")
 def test_first_run_file_not_written_whole_is_removed(horix, tmp_path):
