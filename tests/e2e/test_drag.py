@@ -32,11 +32,16 @@ def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
 
     old = drag_window(run, desktop, "Hours", 150, 230)
 
-    moved = run.window("Hours")
-    # The point under the cursor stays where the window was grabbed.
-    assert moved.rect.top_left == (old.rect.left + 150, old.rect.top + 230)
+    # The point under the cursor stays where the window was grabbed. A busy
+    # machine (or Wine under emulation) may take a moment to move it.
+    target = (old.rect.left + 150, old.rect.top + 230)
+    moved = wait_until(lambda: next((w for w in [run.window("Hours")]
+                                     if w.rect.top_left == target), None),
+                       10, f"the Hours window at {target}")
     assert (moved.rect.width, moved.rect.height) == (old.rect.width, old.rect.height)
-    after = run.settings("Hours")
+    after = wait_until(lambda: next((r for r in [run.settings("Hours")]
+                                     if r.rect == moved.rect), None),
+                       10, "the Hours file to hold the moved rectangle")
     assert after.rect == moved.rect
     assert (after.colour, after.font) == (before.colour, before.font)
     for unit, data in untouched.items():
