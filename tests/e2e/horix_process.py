@@ -6,8 +6,19 @@ import struct
 import subprocess
 import time
 
+import pytest
+
 from probe_client import ProbeError, Rect
 from records import SETTINGS_FILE, UNITS, parse_settings, SETTINGS_SIZE
+
+# Emulated (HORIX_WINE_ROUTE=emulated: the 32-bit Wine loader under
+# qemu-i386), X now and then shows none of the program's digits for a while
+# after one of its windows has moved or closed, so a test cannot see or
+# click them (seen in a whole run; such tests pass on their own). Native
+# Wine draws them at once.
+EMULATED_DRAWING_GAP = pytest.mark.xfail(
+    os.environ.get("HORIX_WINE_ROUTE") == "emulated", strict=False,
+    reason="under qemu-i386 X may show none of the digits for a while after a window moved or closed")
 
 WS_EX_LAYERED = 0x00080000
 IDOK = 1

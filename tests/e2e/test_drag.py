@@ -3,7 +3,7 @@ rectangle then matches the window, and the next start puts every window
 back where it was left."""
 import time
 
-from horix_process import wait_until
+from horix_process import EMULATED_DRAWING_GAP, wait_until
 from records import FIRST_RUN_OFFSET, UNITS
 from screen_check import ink, solid_ink_point
 
@@ -69,6 +69,7 @@ def test_next_start_puts_every_window_back_where_it_was_left(horix, desktop):
         assert again.window(unit).rect.top_left == left_at[unit], unit
 
 
+@EMULATED_DRAWING_GAP
 def test_a_tick_in_the_middle_of_a_drag_draws_where_the_window_was_dragged(horix, desktop):
     run = horix.start()
     for attempt in range(3):

@@ -3,7 +3,7 @@ the process ends, with exit code 0, when the last window has closed. Enter
 does nothing."""
 import time
 
-from horix_process import wait_until
+from horix_process import EMULATED_DRAWING_GAP, wait_until
 from records import UNITS
 from screen_check import ink, solid_ink_point
 
@@ -47,6 +47,7 @@ def focus_by_click(run, desktop, unit):
     raise AssertionError(f"could not give the {unit} window the keyboard focus")
 
 
+@EMULATED_DRAWING_GAP
 def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(horix, desktop):
     run = horix.start()
     open_units = list(UNITS)
