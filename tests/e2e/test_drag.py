@@ -48,6 +48,7 @@ def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
         assert run.read_bytes(run.settings_path(unit)) == data, unit
 
 
+@EMULATED_DRAWING_GAP
 def test_next_start_puts_every_window_back_where_it_was_left(horix, desktop):
     run = horix.start()
     drag_window(run, desktop, "Hours", 40, 300)

@@ -10,7 +10,7 @@ import shutil
 
 import pytest
 
-from horix_process import wait_until, wine_path
+from horix_process import EMULATED_DRAWING_GAP, wait_until, wine_path
 from records import FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS
 from test_drag import drag_window
 
@@ -37,6 +37,7 @@ def assert_file_left_alone(run, unit, how, content):
     (("Seconds", "deleted"), ("Days", "read-only")),
     (("Hours", "deleted"),),
 ], ids=lambda cases: "+".join(f"{u}-{h}" for u, h in cases))
+@EMULATED_DRAWING_GAP
 def test_drag_after_settings_file_became_unwritable_reports(horix, desktop, cases):
     run = horix.start()
     for unit, how in cases:

@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from horix_process import wait_until, wine_path
+from horix_process import EMULATED_DRAWING_GAP, wait_until, wine_path
 from records import (SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, build_settings, parse_target,
                      target_text)
 from screen_check import KEY_RGB, bounding_box, ink, solid_ink_point
@@ -551,6 +551,7 @@ def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
         f"the digits are no longer red, see {shot.path}"
 
 
+@EMULATED_DRAWING_GAP
 def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(horix, desktop):
     run = horix.start()
 
