@@ -77,7 +77,7 @@ as_tester cp "$root/$horix_exe" "$horix_dir/Horix.exe"
 as_tester cp "$root/$horix_exe" "$warm_dir/Horix.exe"
 as_tester cp "$root/$floor_exe" "$floor_dir/floor.exe"
 
-/usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
+PYTHONPATH="$root/tests/e2e" /usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
   --horix "$horix_dir/Horix.exe" --horix-warm-up "$warm_dir/Horix.exe" --floor "$floor_dir/floor.exe" \
   --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$prefix" \
   --wine-version "$wine_version" --width "$width" --starts "${HORIX_BENCH_STARTS:-5}" \

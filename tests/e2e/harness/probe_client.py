@@ -9,6 +9,8 @@ import subprocess
 import threading
 from typing import NamedTuple, Optional
 
+from .spawn import WINE, spawn
+
 
 class ProbeError(RuntimeError):
     pass
@@ -84,20 +86,29 @@ class Control:
 
 
 class Probe:
-    def __init__(self, exe, env=None, launcher=("wine",)):
+    def __init__(self, exe, env=None, launcher=(WINE,)):
         """`launcher`, a command with its arguments, runs a Windows program
-        under Wine."""
-        self._proc = subprocess.Popen(
-            [*launcher, exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, env=env, text=True, encoding="utf-8")
+        under Wine; `env` is added to this process's environment."""
+        self._proc = spawn(
+            exe, "serve", launcher=launcher, env=env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
         self._lock = threading.Lock()
+        self._unread = 0
 
     def ask(self, *words):
         line = "\t".join(str(w) for w in words) + "\n"
         with self._lock:
+            # A question whose answer was never read (the test that asked
+            # ran out of time while the probe answered): its answer comes
+            # first, and is not this one's.
+            while self._unread:
+                self._proc.stdout.readline()
+                self._unread -= 1
             self._proc.stdin.write(line)
             self._proc.stdin.flush()
+            self._unread = 1
             answer = self._proc.stdout.readline()
+            self._unread = 0
         if not answer:
             raise ProbeError(f"probe ended while answering {words!r}")
         data = json.loads(answer)
