@@ -99,8 +99,7 @@ def test_right_click_on_any_number_opens_settings_on_the_current_target(horix, d
             if other != unit:
                 assert run.window(other).enabled, other
 
-        dialog.key("Escape")
-        dialog.wait_closed()
+        dialog.escape()
     assert file_state(run) == before
 
 
@@ -132,8 +131,7 @@ def test_changing_only_the_date_keeps_the_time_of_day_and_the_reverse(horix, des
     # starts from it.
     dialog = open_settings(run, desktop, "Seconds")
     assert dialog.picker(DATE_PICKER) == second
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_target_in_the_past_turns_every_number_negative(horix, desktop):
@@ -254,8 +252,7 @@ def test_closing_without_ok_after_choosing_font_and_colour_changes_nothing(horix
     assert after.rect.height == window.rect.height
     again = open_settings(run, desktop, "Minutes")
     assert target_text(again.picker(DATE_PICKER)) == target
-    again.key("Escape")
-    again.wait_closed()
+    again.escape()
 
 
 def test_bigger_font_grows_the_window_right_and_down_and_is_saved(horix, desktop):
@@ -303,22 +300,19 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     # 254, 254. (Wine's chooser leaves its red, green and blue boxes empty
     # to other programs.)
     again = open_settings(run, desktop, "Hours")
-    again.desktop.click(*again.control(COLOUR_BUTTON).rect.centre)
-    chooser = again.chooser()
+    chooser = again.open_chooser(COLOUR_BUTTON)
     again.unfold(chooser)
     sample = again.control(CHOOSER_SAMPLE, chooser.hwnd).rect.centre
     wait_until(lambda: desktop.grab().pixel(*sample) == (0xFE, 0xFE, 0xFE), 5,
                "the chooser to start on 254, 254, 254")
     again.close_chooser(chooser, IDCANCEL)
-    again.key("Escape")
-    again.wait_closed()
+    again.escape()
 
 
 def test_underline_and_strike_out_are_drawn(horix, desktop):
     run = horix.start()
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(FONT_BUTTON)
     # A face and a size, as choose_font gives them, then both effects.
     dialog.desktop.move(*chooser.rect.centre)
     dialog.desktop.type_text(FACE)
@@ -355,8 +349,7 @@ def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
     run = horix.start()
     old_bytes = run.read_bytes(SETTINGS_FILE["Hours"])
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(FONT_BUTTON)
     # The chooser's colour list: one step down from black is maroon, which
     # its sample text then shows (smoothed into reddish tones).
     dialog.desktop.click(*dialog.control(FONT_CHOOSER_COLOURS, chooser.hwnd).rect.centre)
@@ -388,8 +381,7 @@ def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(hori
     # In the hours window's chooser: a basic colour, added to the custom
     # colours; the chooser is then cancelled.
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(COLOUR_BUTTON)
     dialog.unfold(chooser)
     grid = dialog.control(BASIC_COLOURS, chooser.hwnd).rect
     row, column = BLUE_CELL
@@ -400,19 +392,16 @@ def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(hori
     wait_until(lambda: desktop.grab().pixel(*cell) == BLUE_RGB, 5,
                "blue among the custom colours")
     dialog.close_chooser(chooser, IDCANCEL)
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
     # Another window's chooser, in a new settings dialog, has it too.
     dialog = open_settings(run, desktop, "Minutes")
-    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(COLOUR_BUTTON)
     cell = first_custom_colour(dialog, chooser)
     wait_until(lambda: desktop.grab().pixel(*cell) == BLUE_RGB, 5,
                "blue among the other window's custom colours")
     dialog.close_chooser(chooser, IDCANCEL)
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
@@ -420,8 +409,7 @@ def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(h
     old = run.settings("Days")
     dialog = open_settings(run, desktop, "Days")
     dialog.choose_basic_colour(BLUE_CELL)
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    dialog.close_chooser(dialog.chooser(), IDCANCEL)
+    dialog.close_chooser(dialog.open_chooser(FONT_BUTTON), IDCANCEL)
     dialog.click_ok()
     saved = wait_settings(run, "Days", lambda s: s.colour != DEFAULT_COLOUR, "a new colour")
     assert saved.colour == BLUE
@@ -461,8 +449,7 @@ def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(h
     # In memory every window goes on with the new target.
     dialog = open_settings(run, desktop, "Days")
     assert dialog.picker(DATE_PICKER) == new_target
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
     run.stop()
     assert run.exit_code == 0
@@ -471,8 +458,7 @@ def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(h
     dialog = open_settings(again, desktop, "Days")
     assert target_text(dialog.picker(DATE_PICKER)) == old_text
     assert again.settings("Hours").colour == BLUE
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_two_dialogs_at_once_the_later_confirmation_wins(horix, desktop):
@@ -503,5 +489,4 @@ def test_two_dialogs_at_once_the_later_confirmation_wins(horix, desktop):
     wait_settings(run, "Days", lambda s: s.colour == GREEN, "green")
     check = open_settings(run, desktop, "Minutes")
     assert check.picker(DATE_PICKER) == second_target
-    check.key("Escape")
-    check.wait_closed()
+    check.escape()

@@ -80,8 +80,7 @@ def test_two_instances_confirming_settings_leave_every_file_whole(horix, desktop
         assert len(run.display_windows()) == 4
         check = open_settings(run, desktop, "Minutes")
         assert check.picker(DATE_PICKER) == targets[run]
-        check.key("Escape")
-        check.wait_closed()
+        check.escape()
 
     # T.dat holds one of the two, whole.
     text = first.target_text()

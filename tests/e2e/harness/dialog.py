@@ -96,6 +96,11 @@ class SettingsDialog:
         return self.picker(control_id)
 
     # Choosers --------------------------------------------------------------
+    def open_chooser(self, button):
+        """Clicks FONT_BUTTON or COLOUR_BUTTON; returns the chooser."""
+        self.desktop.click(*self.control(button).rect.centre)
+        return self.chooser()
+
     def chooser(self):
         """The font or colour chooser open over this dialog."""
         def found():
@@ -127,8 +132,7 @@ class SettingsDialog:
         """Font button; in the chooser, types the face (the face box has
         the focus and its text selected), tabs to the size box and types
         the size; OK."""
-        self.desktop.click(*self.control(FONT_BUTTON).rect.centre)
-        chooser = self.chooser()
+        chooser = self.open_chooser(FONT_BUTTON)
         self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
         self.desktop.type_text(face)
         self.desktop.key("Tab")
@@ -139,8 +143,7 @@ class SettingsDialog:
     def choose_basic_colour(self, cell, button=IDOK):
         """Colour button; in the chooser, clicks one cell of the basic
         colours, then `button` (OK or Cancel)."""
-        self.desktop.click(*self.control(COLOUR_BUTTON).rect.centre)
-        chooser = self.chooser()
+        chooser = self.open_chooser(COLOUR_BUTTON)
         grid = self.control(BASIC_COLOURS, chooser.hwnd).rect
         row, column = cell
         self.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
@@ -151,6 +154,11 @@ class SettingsDialog:
     def is_open(self):
         window = self.probe.window(self.hwnd)
         return window is not None and window.visible
+
+    def escape(self):
+        """Closes the dialog with Escape, and waits until it has gone."""
+        self.key("Escape")
+        self.wait_closed()
 
     def click_ok(self, reports=False):
         self.desktop.click(*self.control(IDOK).rect.centre)

@@ -48,3 +48,17 @@ def run_program(exe, *args, timeout=60, **keywords):
         raise AssertionError(f"{exe} {' '.join(map(str, args))} still running after "
                              f"{timeout} s") from None
     return proc.returncode, out.decode(errors="replace")
+
+
+def end_with(proc, line, timeout=10):
+    """Ends a program that serves its standard input (text mode) by writing
+    `line` to it; kills it when it does not end within `timeout` s."""
+    if proc.poll() is not None:
+        return
+    try:
+        proc.stdin.write(line)
+        proc.stdin.flush()
+        proc.wait(timeout=timeout)
+    except (OSError, subprocess.TimeoutExpired):
+        proc.kill()
+        proc.wait()
