@@ -7,7 +7,7 @@ import os
 
 import pytest
 
-from harness.ink import BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink, solid_ink_point
+from harness.ink import BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink
 from harness.probe_client import Rect
 from harness.records import UNITS
 from harness.waiting import wait_until
@@ -114,21 +114,18 @@ def test_click_on_a_digit_reaches_the_window_and_rewrites_the_same_rectangle(
     window = run.window(unit)
     name = os.path.basename(run.settings_path(unit))
     first = run.settings(unit)
-    digit = solid_ink_point(ink(shot, window.rect))
     clicks_before = len(probe.backdrop_clicks())
 
     def saved():
         return os.stat(run.settings_path(unit)).st_mtime > 1_000_000_000
 
     os.utime(run.settings_path(unit), (1_000_000_000, 1_000_000_000))
-    desktop.click(*digit)
-    wait_until(saved, 10, "the first click's save")
+    run.click_digit(unit, saved, "the first click's save")
     saved_bytes = run.read_bytes(name)
     # The second click may come quickly enough to be a double click: its
     # release saves all the same.
     os.utime(run.settings_path(unit), (1_000_000_000, 1_000_000_000))
-    desktop.click(*digit)
-    wait_until(saved, 10, "the second click's save")
+    run.click_digit(unit, saved, "the second click's save")
 
     assert probe.backdrop_clicks()[clicks_before:] == []
     assert run.window(unit).rect == window.rect
