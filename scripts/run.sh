@@ -23,7 +23,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap "exit 130" INT TERM HUP
-bash "$root/scripts/build.sh" win32
+bash "$root/scripts/build.sh" --target Horix win32
 wait "$root_job"
 wine_begin root run
 own_display=${HORIX_XVFB_PID:-}
@@ -32,8 +32,12 @@ run_dir=/tmp/horix-run
 as_tester mkdir -p "$run_dir"
 as_tester cp "$root/build/win32/app/Horix.exe" "$run_dir/Horix.exe"
 echo "Starting Horix in $run_dir (DISPLAY=$DISPLAY) ..."
+# In a process group of its own: a Ctrl-C reaches this script alone, which
+# then ends Horix and its Wine server before the display they draw on.
+set -m
 wine_run wine "$run_dir/Horix.exe" &
 horix=$!
+set +m
 if [ -n "$own_display" ]; then
   # The screen as it is a few seconds after the first digits showed (or
   # after 60 s, whatever shows then).

@@ -215,6 +215,12 @@ wine_ensure_prefix() {
 
 wine_begin() {
   wine_use "$1" "$2" || return 1
+  # The programs and the tests run as the test user, from the source tree.
+  if ! as_tester test -r "$_wine_source_tree/CMakeLists.txt"; then
+    echo "the test user $HORIX_TESTER, who runs the Windows programs, cannot read $_wine_source_tree:" \
+         "let it in (chmod o+x on each folder above it), or clone the tree where it can" >&2
+    return 1
+  fi
   if [ "$wine_backend" = root ]; then wine_root_ensure || return 1; fi
   ensure_display || return 1
   wine_ensure_prefix
@@ -288,10 +294,12 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     exec)
       # The build's cross-compiling emulator: a ctest program, in the
       # display and prefix of the tier that runs ctest.
+      # Run by hand with no display, it has one of its own for the
+      # program, and ends it (after the program's server) with it.
       wine_use "${1:-}" || exit 2
       shift
-      [ -n "$DISPLAY" ] || ensure_display >/dev/null || exit 1
       if [ "$wine_backend" = root ]; then wine_root_ensure || exit 1; fi
+      [ -n "$DISPLAY" ] || { ensure_display >/dev/null && trap wine_end EXIT; } || exit 1
       wine_run wine "$@" ;;
     _root) _wine_root_enter "$@" ;;
     _mapped) _wine_root_mapped "$@" ;;
