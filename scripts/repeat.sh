@@ -152,7 +152,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
 # One repeat.sh at a time in this prefix.
-exec 7>"/tmp/horix-repeat-$(wine_use "$backend" "$purpose" && wine_prefix | sha1sum | cut -c1-12).lock"
+exec 7<"$(wine_lock_file "repeat-$(wine_use "$backend" "$purpose" && wine_prefix)")"
 flock -n 7 || { echo "another repeat.sh uses the $purpose prefix; waiting for it"; flock 7; }
 
 started=$SECONDS

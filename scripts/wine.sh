@@ -189,6 +189,16 @@ stop_display() {
   return 0
 }
 
+# wine_lock_file NAME: a file in /tmp to flock (opened for reading) for
+# NAME, whoever calls: the test user's, so that root and an ordinary user
+# with sudo share it.
+wine_lock_file() {
+  local file
+  file=/tmp/horix-$(echo "$1" | sha1sum | cut -c1-12).lock
+  [ -e "$file" ] || as_tester touch "$file"
+  echo "$file"
+}
+
 # Creates the Wine prefix once; later calls only wait for the server.
 wine_ensure_prefix() {
   if [ "$wine_backend" = root ]; then wine_root_ensure || return 1; fi
@@ -209,7 +219,7 @@ wine_ensure_prefix() {
     fi
     # Waits for the prefix to settle, but not for programs left running in it.
     wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
-  ) 9>"/tmp/horix-prefix-$(echo "$prefix" | sha1sum | cut -c1-12).lock"
+  ) 9<"$(wine_lock_file "prefix-$prefix")"
   [ -f "$prefix/system.reg" ] || { echo "could not create the Wine prefix $prefix" >&2; return 1; }
 }
 
