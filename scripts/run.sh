@@ -34,8 +34,11 @@ as_tester cp "$root/build/win32/app/Horix.exe" "$run_dir/Horix.exe"
 echo "Starting Horix in $run_dir (DISPLAY=$DISPLAY) ..."
 # In a process group of its own: a Ctrl-C reaches this script alone, which
 # then ends Horix and its Wine server before the display they draw on.
+# On a display without MIT-SHM (the emulated route's, see ensure_display)
+# libXext in each Wine process says so once on its error output; that line
+# alone is dropped.
 set -m
-wine_run wine "$run_dir/Horix.exe" &
+wine_run wine "$run_dir/Horix.exe" 2> >(grep -v --line-buffered '^Xlib:  extension "MIT-SHM" missing on display' >&2) &
 horix=$!
 set +m
 if [ -n "$own_display" ]; then
