@@ -28,8 +28,7 @@ from pathlib import Path
 # The end-to-end harness (tests/e2e/harness) comes from PYTHONPATH, which
 # scripts/bench-e2e.sh sets; this folder is on the path as the script's own.
 import number_changes
-import process_cost
-from harness import x_display
+from harness import process_cost, x_display
 from harness.probe_client import Probe, ProbeError
 
 # Drawings into one window closer together than this belong to one render;

@@ -6,6 +6,8 @@ import re
 import time
 from pathlib import Path
 
+from harness.time_model import parts
+
 UNITS = ("Days", "Hours", "Minutes", "Seconds")
 
 
@@ -23,15 +25,6 @@ def read_target(path: Path):
         return int(time.mktime((year, month, day, hour, minute, second, 0, 0, -1)))
     except (OverflowError, ValueError):
         return None
-
-
-def parts(remaining: int) -> tuple:
-    """Days, hours, minutes, seconds of whole seconds left; all four take the
-    sign of the total, as C's truncating division gives them."""
-    sign = -1 if remaining < 0 else 1
-    left = abs(remaining)
-    return (sign * (left // 86400), sign * (left % 86400 // 3600),
-            sign * (left % 3600 // 60), sign * (left % 60))
 
 
 def count_changes(target: int, start: float, end: float) -> dict:

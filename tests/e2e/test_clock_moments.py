@@ -24,30 +24,24 @@ The windows draw in the fonts the tests use: the default 40-point face
 (seconds and hours), a bold one (minutes) and a large one in another colour
 (days); each shows 59 and -1 at some moment of the table.
 """
+import datetime
 import os
 import subprocess
-import time
 from typing import NamedTuple
 
 import pytest
 
 from harness.clock import FakeClock
-from harness.number_reader import NumberReader, Style, screen_image
-from harness.records import SETTINGS_FILE, UNITS, build_settings, default_font, default_font_height
-from harness.waiting import wait_until
+from harness.number_reader import DEADLINE, NumberReader, Style, screen_image, watch
+from harness.records import (SETTINGS_FILE, UNITS, build_settings, default_font, default_font_height,
+                             parse_target)
+from harness.time_model import SHOWN_ORDER, local_clock, time_left
 
 ZONE = "Europe/Berlin"  # conftest.py requires its zone file
 # The Linux clock before 1970: written as an offset from the real clock (to
 # libfaketime a leading minus sign means an offset, and its "%s" takes no
 # sign), so from there it runs on.
 BEFORE_1970 = "1969-12-31T12:00:00+01:00"
-# After a jump every window ticks within 0.1 s and its drawing reaches X a
-# little later, under qemu-i386 later still: the numbers on the screen a
-# second after a jump are those that count. A wrong number is judged as
-# last seen at the deadline.
-ALLOWANCE = 1.0
-DEADLINE = 10.0
-
 RED = 0x0000FF
 BLUE = 0xC00000  # a COLORREF: 0x00BBGGRR
 # Where each window sits, far enough apart for seven digits of the large
@@ -63,9 +57,6 @@ def fonts(dpi):
         "bold": (default._replace(weight=700), RED),
         "large": (default._replace(height=default.height * 5 // 2), BLUE),
     }
-
-
-SHOWN_ORDER = ("Days", "Hours", "Minutes", "Seconds")
 
 
 class Moment(NamedTuple):
@@ -159,31 +150,12 @@ def start(launcher, clock, target, first, dpi, index):
     return run
 
 
-def watch(run, reader, desktop, styles, row):
-    """The four windows as the screen shows them once the allowance after a
-    jump has passed and they show the row's numbers, or as last seen when
-    they still do not by the deadline. A window whose number does not
-    change at a jump keeps its picture, and a look before every window has
-    ticked can show a mix of old and new numbers: only a look after the
-    allowance counts."""
-    jumped = time.monotonic()
-    first_shown = []
-    last = {}
-
-    def settled():
-        looks = {unit: look_at(run, reader, desktop, unit, styles[unit]) for unit in UNITS}
-        last["looks"] = looks
-        waited = time.monotonic() - jumped
-        if all(looks[unit].reading.value == row.expected(unit) for unit in UNITS):
-            if not first_shown:
-                first_shown.append(waited)
-            return waited >= ALLOWANCE
-        return False
-    try:
-        wait_until(settled, DEADLINE, f"the numbers of {row}")
-    except AssertionError:
-        pass  # judged as last seen
-    return last["looks"], (first_shown[0] if first_shown else None)
+def watch_row(run, reader, desktop, styles, row):
+    """The four windows as the screen shows them once they show the row's
+    numbers (number_reader.watch), and after how long they first did."""
+    return watch(lambda: {unit: look_at(run, reader, desktop, unit, styles[unit])
+                          for unit in UNITS},
+                 {unit: row.expected(unit) for unit in UNITS}, f"the numbers of {row}")
 
 
 @pytest.fixture(scope="module")
@@ -204,7 +176,7 @@ def clock_moments(module_horix, probe, desktop, tmp_path_factory):
                       for unit in UNITS}
         else:
             clock.set(row.clock)
-        seen[row], shown_after[row] = watch(run, reader, desktop, styles, row)
+        seen[row], shown_after[row] = watch_row(run, reader, desktop, styles, row)
     assert run.stop() == 0 and not run.killed, f"Horix in {run.folder}"
     slowest = max(shown_after, key=lambda row: DEADLINE if shown_after[row] is None
                   else shown_after[row])
@@ -238,6 +210,19 @@ def save_picture(image, folder, row, unit):
     subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8",
                     "rgb:-", path], input=image.rgb, check=True)
     return path
+
+
+def test_the_time_model_gives_every_number_of_the_table():
+    """The table's numbers, worked out by hand, are what the time model
+    computes (harness/time_model.py, which the soak checks the windows
+    against)."""
+    wrong = [f"{row}: the model gives {computed}, the table {row.shown}"
+             for row in TABLE
+             for computed in [time_left(parse_target(row.target),
+                                        local_clock(datetime.datetime.fromisoformat(row.clock),
+                                                    ZONE))]
+             if computed != row.shown]
+    assert not wrong, "\n".join(wrong)
 
 
 @pytest.mark.parametrize("row", TABLE, ids=[f"{m.clock}-{m.target}" for m in TABLE])

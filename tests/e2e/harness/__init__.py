@@ -9,6 +9,7 @@ watched through probe.exe and driven with the real mouse and keyboard.
   records       the files Horix keeps (T.dat, the settings records), their
                 reading, and the one writer that seeds a folder with them
   clock         the fake clock (libfaketime) a run can be given
+  time_model    the four numbers the windows show for a target and a clock
   probe_client  the talk with probe.exe and the windows it reports
   x_display     the X display (ctypes over libX11), shared with the benchmark
   desktop       the user's side: xdotool input, screenshots, the pointer park
@@ -18,4 +19,6 @@ watched through probe.exe and driven with the real mouse and keyboard.
                 input on a digit through one loop, drags)
   dialog        the settings dialog and the platform's choosers
   file_holder   another program that holds files open without sharing
+  process_cost  what a Wine process costs the Linux side (/proc): CPU time,
+                private memory; shared with the benchmark
 """

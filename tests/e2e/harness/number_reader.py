@@ -16,6 +16,7 @@ only when the drawing of the whole text it read matches the whole window,
 pixel for pixel, size included: a window that shows 59 is then never read
 as 58, nor -1 as 1.
 """
+import time
 from typing import NamedTuple, Optional
 
 from .ink import BACKDROP_COLORREF
@@ -198,3 +199,40 @@ def wait_for_the_next_number(reader, screen, rect_now, style, what, timeout=10.0
         return wait_until(two_numbers, timeout, what)
     except AssertionError as e:
         raise AssertionError(f"{e}: numbers read {seen}") from None
+
+
+# After a jump of the clock every window ticks within 0.1 s and its drawing
+# reaches X a little later, under qemu-i386 later still: the numbers on the
+# screen a second after a jump are those that count. A wrong number is
+# judged as last seen at the deadline.
+ALLOWANCE = 1.0
+DEADLINE = 10.0
+
+
+def watch(look, expected, what, allowance=ALLOWANCE, deadline=DEADLINE):
+    """Looks at the windows (`look()` gives {unit: a look with .reading})
+    until the allowance after now has passed and each shows `expected`
+    ({unit: number}), or as last seen when they still do not by the
+    deadline. Returns those looks and the seconds after which they first
+    all showed it (None: never). A window whose number does not change at a
+    jump keeps its picture, and a look before every window has ticked can
+    show a mix of old and new numbers: only a look after the allowance
+    counts."""
+    jumped = time.monotonic()
+    first_shown = []
+    last = {}
+
+    def settled():
+        looks = look()
+        last["looks"] = looks
+        waited = time.monotonic() - jumped
+        if all(looks[unit].reading.value == number for unit, number in expected.items()):
+            if not first_shown:
+                first_shown.append(waited)
+            return waited >= allowance
+        return False
+    try:
+        wait_until(settled, deadline, what)
+    except AssertionError:
+        pass  # judged as last seen
+    return last["looks"], (first_shown[0] if first_shown else None)
