@@ -107,32 +107,41 @@ class TestTimedOut(BaseException):
     the harness, which may catch its own AssertionErrors, swallows it."""
 
 
-def _hang_backstop(nodeid, done):
+def _hang_backstop(nodeid, timeout, done):
     """Ends the run naming the test when even its tear-down hangs past the
     time out in a call no signal interrupts."""
-    if done.wait(TEST_TIMEOUT + HANG_GRACE):
+    if done.wait(timeout + HANG_GRACE):
         return
-    sys.stderr.write(f"\n{nodeid} still hangs {TEST_TIMEOUT + HANG_GRACE:.0f} s after "
+    sys.stderr.write(f"\n{nodeid} still hangs {timeout + HANG_GRACE:.0f} s after "
                      "it started; ending the run. Its threads:\n")
     faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
     sys.stderr.flush()
     os._exit(4)
 
 
+def _timeout_of(item):
+    """TEST_TIMEOUT, or the seconds of the test's own timeout_seconds mark
+    (a soak, whose length is set for the run)."""
+    mark = item.get_closest_marker("timeout_seconds")
+    return float(mark.args[0]) if mark else TEST_TIMEOUT
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_protocol(item, nextitem):
     fired = []
+    timeout = _timeout_of(item)
 
     def out_of_time(signum, frame):
         if fired:
             return
         fired.append(True)
         raise TestTimedOut(f"{item.nodeid} ran out of time: still running after "
-                           f"{TEST_TIMEOUT:.0f} s (HORIX_E2E_TEST_TIMEOUT)")
+                           f"{timeout:.0f} s (HORIX_E2E_TEST_TIMEOUT, or its timeout_seconds mark)")
     done = threading.Event()
-    threading.Thread(target=_hang_backstop, args=(item.nodeid, done), daemon=True).start()
+    threading.Thread(target=_hang_backstop, args=(item.nodeid, timeout, done),
+                     daemon=True).start()
     old = signal.signal(signal.SIGALRM, out_of_time)
-    signal.setitimer(signal.ITIMER_REAL, TEST_TIMEOUT)
+    signal.setitimer(signal.ITIMER_REAL, timeout)
     try:
         yield
     finally:
