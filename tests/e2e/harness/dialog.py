@@ -140,6 +140,17 @@ class SettingsDialog:
         self.desktop.type_text(str(points))
         self.close_chooser(chooser, IDOK)
 
+    def choose_size(self, points):
+        """Font button; in the chooser, tabs from the face box (which has
+        the focus) past the style box to the size box and types the size;
+        OK. The face and style stay the window's own."""
+        chooser = self.open_chooser(FONT_BUTTON)
+        self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
+        self.desktop.key("Tab")
+        self.desktop.key("Tab")
+        self.desktop.type_text(str(points))
+        self.close_chooser(chooser, IDOK)
+
     def choose_basic_colour(self, cell, button=IDOK):
         """Colour button; in the chooser, clicks one cell of the basic
         colours, then `button` (OK or Cancel)."""
