@@ -14,9 +14,11 @@
 #                        the end-to-end tests of EXE (a path in the source
 #                        tree) under Wine 10 in the root, in the managed
 #                        prefix of PURPOSE, on a display of their own
-#   e2e_pytest ARGS...   runs pytest with ARGS inside the root, as the test
+#   e2e_pytest [HORIX_NAME=VALUE...] ARGS...
+#                        runs pytest with ARGS inside the root, as the test
 #                        user, with the environment tests/e2e/conftest.py
-#                        reads
+#                        reads and the HORIX_ settings given first (the
+#                        soak's length, say)
 #   windows_tests_skips TREE
 #                        the reason of every test that ctest's last run in
 #                        build/TREE skipped, one line each
@@ -92,10 +94,12 @@ e2e_begin() {
 }
 
 e2e_pytest() {
+  local settings=()
+  while [[ "${1:-}" =~ ^HORIX_[A-Z0-9_]+= ]]; do settings+=("$1"); shift; done
   wine_run env HORIX_EXE="$_tiers_tree/$_tiers_e2e_exe" \
     HORIX_WINE_DESCRIPTION="$_tiers_e2e_wine" HORIX_WINE_ROUTE="$(wine_root_route)" \
     HORIX_PROBE="$_tiers_tree/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$_tiers_tree" \
-    python3 -m pytest -p no:cacheprovider -q -rsxX "$@"
+    "${settings[@]}" python3 -m pytest -p no:cacheprovider -q -rsxX "$@"
 }
 
 tests_end() {
