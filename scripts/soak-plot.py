@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Plots a soak's samples (soak.csv of tests/e2e/test_soak.py): one PNG per
+count over the soak's time, into a folder. Debian's python3-matplotlib.
+
+Usage: soak-plot.py SOAK.csv FOLDER
+"""
+import csv
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+# column: (title, unit, divisor)
+COUNTS = {
+    "private_bytes": ("Private bytes (Windows' count)", "KiB", 1024),
+    "handles": ("Kernel handles", "handles", 1),
+    "gdi": ("GDI objects", "objects", 1),
+    "user": ("USER objects (under Wine: windows of the process)", "objects", 1),
+    "threads": ("Threads", "threads", 1),
+    "linux_private_kib": ("Private memory of the Linux process", "KiB", 1),
+}
+
+
+def main(path, folder):
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    if not rows:
+        print(f"{path}: no samples", file=sys.stderr)
+        return 1
+    minutes = [float(r["seconds"]) / 60 for r in rows]
+    third = minutes[-1] / 3
+    for column, (title, unit, divisor) in COUNTS.items():
+        values = [float(r[column]) / divisor for r in rows]
+        fig, ax = plt.subplots(figsize=(8, 3.2), dpi=100)
+        ax.plot(minutes, values, marker=".", linewidth=1)
+        for x in (third, 2 * third):
+            ax.axvline(x, color="grey", linestyle=":", linewidth=1)
+        ax.set_title(title)
+        ax.set_xlabel("minutes since sampling began (dotted: the thirds)")
+        ax.set_ylabel(unit)
+        ax.ticklabel_format(axis="y", useOffset=False, style="plain")
+        fig.tight_layout()
+        out = os.path.join(folder, f"soak-{column}.png")
+        fig.savefig(out)
+        plt.close(fig)
+        print(out)
+    return 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    sys.exit(main(sys.argv[1], sys.argv[2]))

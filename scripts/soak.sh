@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The soak of the shipped exe: tests/e2e/test_soak.py for DURATION seconds,
+# run as the end-to-end tier runs its tests (scripts/tiers.sh), then its
+# samples plotted (scripts/soak-plot.py, host Python with matplotlib).
+#
+# Usage: scripts/soak.sh DURATION [32|64]
+#   DURATION  seconds of soak after the warm-up (the end-to-end tier runs
+#             120); 3600 for the hour
+#   32        build/win32/app/Horix.exe, the release exe (default), under
+#             Wine 10 in WoW64 mode, or emulated where the kernel runs no
+#             32-bit code
+#   64        build/win64/app/Horix.exe under the same Wine 10
+# The report (soak.md, soak.csv, one PNG per count, the commit and the
+# exe's checksum) goes to build/soak/DURATION-WIDTH. HORIX_SOAK_SEED picks
+# another path of the clock, HORIX_SOAK_SAMPLE_SECONDS another sampling
+# interval. Prefix purpose: soak.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+duration=${1:-}
+width=${2:-32}
+[[ "$duration" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 DURATION [32|64]" >&2; exit 2; }
+case "$width" in
+  32) tree=win32 ;;
+  64) tree=win64 ;;
+  *) echo "width must be 32 or 64" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh || exit 1
+nice bash scripts/build.sh --target Horix "$tree" >/dev/null || exit 1
+nice bash scripts/build.sh --target probe win64 >/dev/null || exit 1
+nice bash scripts/build.sh --target file_holder win64 >/dev/null || exit 1
+source scripts/tiers.sh
+exe=build/$tree/app/Horix.exe
+report=build/soak/$duration-$width
+mkdir -p "$report"
+rm -f "$report"/*
+trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
+trap 'exit 130' INT TERM HUP
+e2e_begin soak "$exe" || exit 1
+# Written inside the root as the test user, copied here afterwards.
+inside=$(as_tester mktemp -d /tmp/horix-soak.XXXXXX) || exit 1
+e2e_pytest HORIX_SOAK_SECONDS="$duration" HORIX_SOAK_REPORT="$inside" \
+  ${HORIX_SOAK_SEED:+HORIX_SOAK_SEED="$HORIX_SOAK_SEED"} \
+  ${HORIX_SOAK_SAMPLE_SECONDS:+HORIX_SOAK_SAMPLE_SECONDS="$HORIX_SOAK_SAMPLE_SECONDS"} \
+  -s tests/e2e/test_soak.py
+status=$?
+cp "$inside"/soak.* "$report"/ 2>/dev/null
+{
+  echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with changes not committed)')"
+  echo "exe: $exe, sha256 $(sha256sum "$exe" | cut -d' ' -f1)"
+  echo "Wine: $(wine_describe)"
+} >"$report/run.txt"
+if [ -f "$report/soak.csv" ]; then
+  /usr/bin/python3 scripts/soak-plot.py "$report/soak.csv" "$report" || status=1
+fi
+echo "soak report: $report"
+exit "$status"
