@@ -320,15 +320,14 @@ class Soak:
 
     def answer_boxes(self, count, name, unit, what):
         """Answers the report boxes of a failed save of `name`: the
-        program's own first, then (T.dat, the seconds' file) one naming the
-        file."""
+        program's own and (T.dat, the seconds' file) one naming the file."""
         seen = self.run.answer_every_box(lambda seen: len(seen) >= count, timeout=60)
         texts = [text for _, text in seen]
-        assert len(texts) == count and texts[0] == SAVE_FAILED_TEXT, \
-            f"{what}: report boxes {texts}, expected {count}, the first {SAVE_FAILED_TEXT!r}"
-        if count == 2:
-            assert wine_path(self.run.path(name)).lower() in texts[1].lower(), \
-                f"{what}: the second box does not name {name}: {texts[1]!r}"
+        # Both may be up at once: the order seen is the order on the screen.
+        naming = [t for t in texts if wine_path(self.run.path(name)).lower() in t.lower()]
+        assert len(texts) == count and SAVE_FAILED_TEXT in texts and len(naming) == count - 1, \
+            f"{what}: report boxes {texts}; expected {SAVE_FAILED_TEXT!r}" + \
+            (f" and one naming {name}" if count == 2 else " alone")
         self.run.assert_no_message_box(during=0.5)
         self.counts["box"] += count
 
