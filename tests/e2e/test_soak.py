@@ -443,6 +443,9 @@ def write_report(folder, soak, seconds, failure):
     idle = (f"{soak.idle_cpu / soak.idle_seconds * 60:.2f} s of CPU per idle minute "
             f"(over {soak.idle_seconds / 60:.1f} idle minutes)" if soak.idle_seconds else "no idle time")
     c = soak.counts
+    grew = [name for name, _, _, _, _, ok in verdicts(soak.samples) if not ok]
+    if grew and not failure:
+        failure = "grew from the first third to the last: " + ", ".join(grew)
     lines = [
         f"Soak of {seconds:.0f} s planned, {soak.elapsed:.0f} s run (with the warm-up); "
         f"seed {SEED}; {'FAILED: ' + failure if failure else 'passed'}",
