@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64
   xvfb xdotool x11-utils imagemagick fonts-wqy-microhei libfaketime
-  python3 python3-pytest python3-pytest-timeout zip unzip passwd util-linux locales
+  python3 python3-pytest python3-pytest-timeout python3-matplotlib zip unzip passwd util-linux locales
   mmdebstrap
 )
 
