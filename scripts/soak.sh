@@ -4,8 +4,8 @@
 # samples plotted (scripts/soak-plot.py, host Python with matplotlib).
 #
 # Usage: scripts/soak.sh DURATION [32|64]
-#   DURATION  seconds of soak after the warm-up (the end-to-end tier runs
-#             120); 3600 for the hour
+#   DURATION  seconds of soak after the warm-up; 3600 for the hour (the
+#             end-to-end tier leaves the soak out)
 #   32        build/win32/app/Horix.exe, the release exe (default), under
 #             Wine 10 in WoW64 mode, or emulated where the kernel runs no
 #             32-bit code

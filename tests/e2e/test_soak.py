@@ -19,8 +19,8 @@ answered, the file keeps its bytes, and it is made writable again; T.dat
 is deleted while the program runs, and the next confirmation writes it
 again.
 
-The actions are spread evenly over HORIX_SOAK_SECONDS (default 120, the
-short soak of the end-to-end tier; scripts/soak.sh runs longer ones) at the
+The actions are spread evenly over HORIX_SOAK_SECONDS (scripts/soak.sh
+sets it; without it conftest.py leaves this module out) at the
 rates of PER_HOUR; the soak waits between them only for that pacing. One of
 each action comes first as a warm-up (the choosers' DLLs, fonts and boxes
 are loaded once), and sampling starts after it: every SAMPLE_SECONDS,
