@@ -99,7 +99,7 @@ tier "i686 floating point uses SSE2" build/tier1-sse2.log bash scripts/check-sse
 # a hang fails its test by name (pytest-timeout), a skip fails the run
 # (tests/release/conftest.py).
 tier_start "release zip" build/tier-release.log \
-  /usr/bin/python3 -m pytest -p no:cacheprovider -q -rA --timeout=900 tests/release
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q -ra --timeout=900 tests/release
 tier "fuzzers" build/tier1-fuzz.log bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
 tier_end "release zip" build/tier-release.log
 
