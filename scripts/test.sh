@@ -93,14 +93,13 @@ running+=("$root_job")
 # The build too is a job: a signal ends it at once. Its output is in
 # build/build.log, shown when it fails.
 echo "== build"
-: >build/build.log.new
-job_start "$bound" build/build.log.new bash scripts/build.sh host win64 win32 fuzz
+: >build/build.log
+job_start "$bound" build/build.log bash scripts/build.sh host win64 win32 fuzz
 build_job=$job_pid
 running+=("$build_job")
 job_wait "$build_job"
 build_status=$?
 running=("${running[@]/$build_job}")
-mv build/build.log.new build/build.log
 [ "$build_status" -eq 0 ] || { tail -n 60 build/build.log; echo "build failed (build/build.log)"; exit 1; }
 echo "== build: ok"
 
