@@ -114,6 +114,7 @@ job_start() {
   job_pid=$!
   ( trap 'exit 0' TERM
     sleep "$seconds" & wait $!
+    kill -0 -- "-$job_pid" 2>/dev/null || exit 0  # it has ended, not yet waited for
     echo "ended after ${seconds} s without an end of its own" >>"$log"
     : >"$log.timed-out"
     kill -TERM -- "-$job_pid" 2>/dev/null
