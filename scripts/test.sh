@@ -19,7 +19,7 @@
 # Each tier runs in a process group of its own and has HORIX_TIER_SECONDS
 # (default 1500) to end: one still going then is ended and fails by name.
 # Ctrl-C, TERM or HUP ends every tier, Wine server and display it started.
-# The tiers' logs are build/tier-*.log, the root's build/wine-root.log.
+# The logs: build/build.log, build/tier*.log, the root's build/wine-root.log.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -90,7 +90,18 @@ tier() {
 job_start "$bound" build/wine-root.log bash scripts/wine.sh ensure
 root_job=$job_pid
 running+=("$root_job")
-bash scripts/build.sh host win64 win32 fuzz || { echo "build failed"; exit 1; }
+# The build too is a job: a signal ends it at once. Its output is in
+# build/build.log, shown when it fails.
+echo "== build"
+: >build/build.log
+job_start "$bound" build/build.log bash scripts/build.sh host win64 win32 fuzz
+build_job=$job_pid
+running+=("$build_job")
+job_wait "$build_job"
+build_status=$?
+running=("${running[@]/$build_job}")
+[ "$build_status" -eq 0 ] || { tail -n 60 build/build.log; echo "build failed (build/build.log)"; exit 1; }
+echo "== build: ok"
 
 tier "tier 1: host unit tests" build/tier1-host.log \
   ctest --test-dir build/host --output-on-failure -j "$(nproc)"

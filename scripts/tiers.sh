@@ -118,6 +118,7 @@ job_start() {
   job_pid=$!
   ( trap 'exit 0' TERM
     sleep "$seconds" & wait $!
+    kill -0 -- "-$job_pid" 2>/dev/null || exit 0  # it has ended, not yet waited for
     echo "ended after ${seconds} s without an end of its own" >>"$log"
     : >"$log.timed-out"
     kill -TERM -- "-$job_pid" 2>/dev/null
@@ -151,9 +152,10 @@ job_wait() {
 # displays themselves; KILL to what is left after 20 s.
 job_stop() {
   local pid=$1
-  kill -TERM -- "-$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 200); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL -- "-$pid" 2>/dev/null
-  job_wait "$pid" 2>/dev/null
+  if kill -TERM -- "-$pid" 2>/dev/null; then
+    for _ in $(seq 1 200); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null
+  fi
+  job_wait "$pid" 2>/dev/null  # and its watchdog
   return 0
 }

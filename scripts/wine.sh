@@ -116,7 +116,7 @@ wine_use() {
   export HORIX_WINE_PURPOSE
   _wine_in_use=1
   # The route is checked once, and handed down to ctest's programs.
-  [ "$wine_backend" = root ] && { wine_root_route >/dev/null || return 1; export _wine_root_route; }
+  if [ "$wine_backend" = root ]; then wine_root_route >/dev/null || return 1; export _wine_root_route; fi
   tester_ensure
 }
 
@@ -174,18 +174,18 @@ ensure_display() {
     return 1
   fi
   # Whoever ends the run after a hang finds it here too.
-  [ -n "${HORIX_XVFB_PIDS:-}" ] && echo "$HORIX_XVFB_PID" >"$HORIX_XVFB_PIDS/$HORIX_XVFB_PID"
+  if [ -n "${HORIX_XVFB_PIDS:-}" ]; then echo "$HORIX_XVFB_PID" >"$HORIX_XVFB_PIDS/$HORIX_XVFB_PID"; fi
   export DISPLAY=":$number"
 }
 
 stop_display() {
   local pid=${1:-${HORIX_XVFB_PID:-}}
   [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null
-  [ -n "${HORIX_XVFB_PIDS:-}" ] && rm -f "$HORIX_XVFB_PIDS/$pid"
-  [ "$pid" = "${HORIX_XVFB_PID:-}" ] && HORIX_XVFB_PID=
+  kill -KILL "$pid" 2>/dev/null || true
+  if [ -n "${HORIX_XVFB_PIDS:-}" ]; then rm -f "$HORIX_XVFB_PIDS/$pid"; fi
+  if [ "$pid" = "${HORIX_XVFB_PID:-}" ]; then HORIX_XVFB_PID=; fi
   return 0
 }
 
@@ -237,7 +237,7 @@ wine_begin() {
 }
 
 wine_end() {
-  [ -n "${_wine_in_use:-}" ] && wine_stop_server
+  if [ -n "${_wine_in_use:-}" ]; then wine_stop_server; fi
   stop_display
 }
 
