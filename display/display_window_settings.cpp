@@ -3,7 +3,7 @@
 #include "display/display_window.h"
 #include "win/app_message_box.h"
 
-void CHorixDlg::LoadWindowSettings() {
+void DisplayWindow::LoadWindowSettings() {
   const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
   if (!loaded.record) {
     UseDefaultSettings();
@@ -29,7 +29,7 @@ void CHorixDlg::LoadWindowSettings() {
   windowRect_ = rect;
   textColour_ = record.colour;
   MoveWindowTo(windowRect_);
-  CFontSrlz font;
+  WindowFont font;
   if (IsUsableFont(record.font) && font.Load(record.font)) {
     font_ = std::move(font);
   } else {
@@ -37,19 +37,19 @@ void CHorixDlg::LoadWindowSettings() {
   }
 }
 
-void CHorixDlg::UseDefaultSettings() {
+void DisplayWindow::UseDefaultSettings() {
   GetClientRect(hwnd(), &windowRect_);
   textColour_ = kDefaultTextColour;
   UseDefaultFont();
 }
 
-void CHorixDlg::UseDefaultFont() {
+void DisplayWindow::UseDefaultFont() {
   // No image yet: the first number is drawn at its own size.
   const win::DibImage::Dc dc = image_.GetDC();
   font_.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());
 }
 
-void CHorixDlg::CreateFirstRunFile() {
+void DisplayWindow::CreateFirstRunFile() {
   const TimeUnitTraits traits = TraitsOf(unit_);
   RECT rect;
   GetWindowRect(hwnd(), &rect);
@@ -64,12 +64,12 @@ void CHorixDlg::CreateFirstRunFile() {
   MoveWindowTo(windowRect_);
 }
 
-void CHorixDlg::SaveWindowSettings() {
+void DisplayWindow::SaveWindowSettings() {
   GetWindowRect(hwnd(), &windowRect_);
   settingsFile_.Save(RecordOf(windowRect_));
 }
 
-SettingsRecord CHorixDlg::RecordOf(const RECT& rect) const {
+SettingsRecord DisplayWindow::RecordOf(const RECT& rect) const {
   SettingsRecord record;
   record.left = rect.left;
   record.top = rect.top;
@@ -80,7 +80,8 @@ SettingsRecord CHorixDlg::RecordOf(const RECT& rect) const {
   return record;
 }
 
-void CHorixDlg::ReportFileError(const win::FileError& error, bool reportFirst) {
+void DisplayWindow::ReportFileError(const win::FileError& error,
+                                    bool reportFirst) {
   win::OwnReport own = win::OwnReport::None;
   if (TraitsOf(unit_).reportsFileError) {
     own = reportFirst ? win::OwnReport::Before : win::OwnReport::After;

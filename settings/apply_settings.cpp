@@ -18,7 +18,7 @@ COLORREF TextColourFor(COLORREF chosen) {
   return chosen == kKeyColour ? kNearWhite : chosen;
 }
 
-void ApplySettings(CHorixDlg& window, const std::wstring& targetPath,
+void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
                    const SettingsChoice& chosen) {
   StoreSharedTarget(CombineDateAndTime(chosen.datePart, chosen.timePart));
   try {

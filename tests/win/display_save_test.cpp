@@ -54,7 +54,7 @@ SettingsRecord Saved() {
 
 // Runs SaveWindowSettings and returns the FileError it throws; fails the
 // test when it throws nothing.
-FileError SaveFailure(CHorixDlg& window) {
+FileError SaveFailure(DisplayWindow& window) {
   try {
     DisplayWindowPeer::SaveWindowSettings(window);
   } catch (const FileError& e) {

@@ -97,7 +97,7 @@ std::pair<LONG, LONG> IconSize(HICON icon) {
   return {bitmap.bmWidth, bitmap.bmHeight};
 }
 
-class DisplayWindow : public ::testing::Test {
+class DisplayWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A target far enough ahead that no number is near a change.
@@ -144,7 +144,7 @@ TEST(DisplayWindowTemplate, IsStoredAsABorderlessLayeredPopup) {
   EXPECT_TRUE(d.items.empty());
 }
 
-TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
+TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
   const RECT screen = DefaultRect();
   TempFolder folder;
   win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
@@ -223,7 +223,7 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
 }
 
 // The next start reads what the first one wrote.
-TEST_F(DisplayWindow, SecondRunReadsTheFileTheFirstRunWrote) {
+TEST_F(DisplayWindowTest, SecondRunReadsTheFileTheFirstRunWrote) {
   TempFolder folder;
   ProbeWindow first(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
   first.Run();
@@ -238,7 +238,7 @@ TEST_F(DisplayWindow, SecondRunReadsTheFileTheFirstRunWrote) {
 
 // ----------------------------------------------------- an existing file
 
-TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
+TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
   struct Case {
     const char* name;
     SettingsRecord record;
@@ -323,7 +323,8 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
 // A file that cannot be opened or holds no whole record: the window comes
 // up with the defaults at the top-left corner of the screen, nothing is
 // shown and the file keeps every byte.
-TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
+TEST_F(DisplayWindowTest,
+       FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -390,7 +391,7 @@ TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
 // for each part that cannot (the corner and size of the window as
 // initialisation placed it, the default font). Nothing is shown and the
 // file keeps every byte.
-TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
+TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
   struct Case {
     const char* name;
     SettingsRecord record;
@@ -525,7 +526,7 @@ std::wstring UnwritableFolder() {
 // The settings file is missing and cannot be created: the window keeps the
 // defaults where initialisation put it; the save-failed box comes first and
 // the Seconds window then adds the file error's own report.
-TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
+TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
   const std::wstring folder = UnwritableFolder();
   if (folder.empty()) {
     GTEST_SKIP() << "no folder here that refuses new files (Z:\\sys)";
@@ -571,7 +572,7 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
 
 // ------------------------------------------------------------ the keys
 
-TEST_F(DisplayWindow, EnterDoesNothingAndEscapeClosesWithoutWriting) {
+TEST_F(DisplayWindowTest, EnterDoesNothingAndEscapeClosesWithoutWriting) {
   TempFolder folder;
   ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
     // Closing writes nothing: the file is checked below.

@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "app/program.h"
 
 #include <iterator>
 #include <string>
@@ -13,8 +13,6 @@
 #include "win/started_threads.h"
 #include "win/unique_handle.h"
 
-CHorixApp theApp;
-
 namespace {
 
 // A restarted process gets this on its command line, and ignores it like
@@ -23,7 +21,7 @@ constexpr wchar_t kRestartArgument[] = L"/restart";
 
 }  // namespace
 
-BOOL CHorixApp::InitInstance() {
+int RunProgram() {
   const std::wstring folder = win::ProgramFolder();
   // No window exists yet to own the report of a failed first write.
   if (const auto error = ReadTargetFile(folder + L"T.dat")) {
@@ -44,11 +42,11 @@ BOOL CHorixApp::InitInstance() {
   // wait below is over, however early a thread ends.
   win::StartedThreads threads;
   for (const TimeUnit unit : kStartOrder) {
-    threads.Start(CMyThread::Create(unit, folder));
+    threads.Start(DisplayThread::Create(unit, folder));
   }
 
   // A thread that could not be created, or that cannot be let run, counts
   // as not started, and the wait for all four then fails at once.
   if (threads.count() == std::size(kStartOrder)) threads.WaitForAll();
-  return FALSE;
+  return 0;
 }
