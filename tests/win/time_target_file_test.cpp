@@ -331,6 +331,70 @@ TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
 
+// Overlaps the system refuses as access denied rather than as a sharing
+// violation: they are still overlaps, reported as one, and T.dat keeps its
+// bytes. Neither is a folder where no file can be made, the one case that
+// is written in place.
+TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
+  struct Case {
+    const char* name;
+    // Opens what the other party holds; the handle is closed after the
+    // write.
+    HANDLE (*hold)(const wstring& path, const wstring& temp);
+  };
+  const Case cases[] = {
+      // A write that has just failed: it marked its temporary file for
+      // deletion and closed it, but another program (a virus scanner, an
+      // indexer) still has it open, without taking its data, so it is
+      // pending deletion, and every opening of it is refused as access
+      // denied until that program lets it go.
+      {"the temporary file of a failed write is pending deletion",
+       [](const wstring&, const wstring& temp) {
+         const HANDLE looker =
+             CreateFileW(temp.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+         const HANDLE write =
+             CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         FILE_DISPOSITION_INFO disposition = {};
+         disposition.DeleteFile = TRUE;
+         const bool pending =
+             looker != INVALID_HANDLE_VALUE && write != INVALID_HANDLE_VALUE &&
+             SetFileInformationByHandle(write, FileDispositionInfo,
+                                        &disposition, sizeof disposition);
+         if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+         if (pending) return looker;
+         if (looker != INVALID_HANDLE_VALUE) CloseHandle(looker);
+         return INVALID_HANDLE_VALUE;
+       }},
+      // Another program looks at T.dat's attributes: that opening shares
+      // nothing and takes no data, so it lets T.dat be opened for writing
+      // but refuses the rename over it.
+      {"another program has T.dat open for its attributes",
+       [](const wstring& path, const wstring&) {
+         return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+       }},
+  };
+  const string kOld = "2024-1-4-12:34:56";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    WriteBytes(kOld);
+    const HANDLE other = c.hold(path_, TempPath());
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
+    const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
+    CloseHandle(other);
+    EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
+    EXPECT_EQ(e.path(), path_);
+    EXPECT_EQ(Bytes(), kOld);
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+  }
+}
+
 TEST_F(TargetFileTest, ReadOnlyFileReadsButWriteFailsAsAccessDenied) {
   WriteBytes("2024-1-4-12:34:56");
   ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));

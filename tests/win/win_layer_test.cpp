@@ -449,6 +449,67 @@ TEST(AppMessageBox, ABoxThatCouldNotBeMadeIsTriedOnceMore) {
   }
 }
 
+// What the thread's boxes met: how many box windows were made, and how one
+// that came on screen was ended without its OK (a WM_QUIT in its loop, or
+// its window destroyed), in each case making MessageBoxW return 0.
+thread_local int boxesMade = 0;
+thread_local void (*endShownBox)(HWND box) = nullptr;
+
+LRESULT CALLBACK CountBoxes(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t name[16] = {};
+    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
+    if (std::wstring(name) == L"#32770") ++boxesMade;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+BOOL CALLBACK FindShownBox(HWND hwnd, LPARAM found) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = hwnd;
+  return FALSE;
+}
+
+// Runs in the box's own message loop.
+void CALLBACK EndABoxOnScreen(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindShownBox,
+                    reinterpret_cast<LPARAM>(&box));
+  if (box) endShownBox(box);
+}
+
+// A box that was on screen is never shown again, however it ended: the
+// user saw it once. (Only a box that was never made is tried again.)
+TEST(AppMessageBox, ABoxShownOnceIsNeverShownAgain) {
+  struct Case {
+    const char* name;
+    void (*end)(HWND box);
+  };
+  const Case cases[] = {
+      {"ended by WM_QUIT", [](HWND) { PostQuitMessage(0); }},
+      {"its window destroyed", [](HWND box) { DestroyWindow(box); }},
+  };
+  const BoxOwner owner;
+  ASSERT_NE(owner.get(), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxesMade = 0;
+    endShownBox = c.end;
+    const HHOOK hook =
+        SetWindowsHookExW(WH_CBT, &CountBoxes, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &EndABoxOnScreen);
+    win::AppMessageBox(owner.get(), win::kSaveFailedText);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(boxesMade, 1);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
+}
+
 // A failed save is reported with the program's box, and the error's own
 // report after it, before it or not at all.
 TEST(AppMessageBox, FailedSaveReportsInTheOrderAsked) {
