@@ -6,6 +6,7 @@
 #include "app/common_controls.h"
 #include "app/display_thread.h"
 #include "display/time_unit.h"
+#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "win/file_error.h"
 #include "win/message_box_warm_up.h"
@@ -24,9 +25,9 @@ constexpr wchar_t kRestartArgument[] = L"/restart";
 int RunProgram() {
   const std::wstring folder = win::ProgramFolder();
   // No window exists yet to own the report of a failed first write.
-  if (const auto error = ReadTargetFile(folder + L"T.dat")) {
-    win::ReportSaveFailed(nullptr, *error);
-  }
+  const TargetRead read = ReadTargetFile(folder + L"T.dat");
+  StoreSharedTarget(read.target);
+  if (read.error) win::ReportSaveFailed(nullptr, *read.error);
 
   InitCommonControls95();
   // The four threads may each show their first message box at the same

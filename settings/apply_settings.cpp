@@ -20,9 +20,11 @@ COLORREF TextColourFor(COLORREF chosen) {
 
 void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
                    const SettingsChoice& chosen) {
-  StoreSharedTarget(CombineDateAndTime(chosen.datePart, chosen.timePart));
+  const TargetTime target =
+      CombineDateAndTime(chosen.datePart, chosen.timePart);
+  StoreSharedTarget(target);
   try {
-    WriteTargetFile(targetPath);
+    WriteTargetFile(targetPath, target);
   } catch (const win::FileError& error) {
     win::ReportSaveFailed(window.hwnd(), error);
   }

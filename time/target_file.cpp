@@ -41,7 +41,6 @@
 #include <string>
 
 #include "time/now.h"
-#include "time/shared_target.h"
 #include "time/target_text.h"
 #include "win/file_error.h"
 #include "win/unique_handle.h"
@@ -274,22 +273,23 @@ void WriteText(const std::wstring& path, const std::string& text) {
 
 }  // namespace
 
-std::optional<win::FileError> ReadTargetFile(const std::wstring& path) {
+TargetRead ReadTargetFile(const std::wstring& path) {
+  TargetRead read;
   std::string bytes;
   if (ReadLeadingBytes(path, &bytes)) {
     // Whatever the text, the file is left as it is.
-    StoreSharedTarget(TargetFromText(FirstLineOf(bytes)));
-    return std::nullopt;
+    read.target = TargetFromText(FirstLineOf(bytes));
+    return read;
   }
-  StoreSharedTarget(AddDays(Now(), kDefaultTargetOffsetDays));
+  read.target = AddDays(Now(), kDefaultTargetOffsetDays);
   try {
-    WriteTargetFile(path);
+    WriteTargetFile(path, read.target);
   } catch (const win::FileError& error) {
-    return error;
+    read.error = error;
   }
-  return std::nullopt;
+  return read;
 }
 
-void WriteTargetFile(const std::wstring& path) {
-  WriteText(path, TargetText(LoadSharedTarget()));
+void WriteTargetFile(const std::wstring& path, const TargetTime& target) {
+  WriteText(path, TargetText(target));
 }

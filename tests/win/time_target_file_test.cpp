@@ -20,7 +20,6 @@
 
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
-#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
@@ -131,7 +130,6 @@ class TargetFileTest : public ::testing::Test {
               std::to_wstring(++counter) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
     path_ = folder_ + L"T.dat";
-    StoreSharedTarget(TargetTime());
   }
 
   void TearDown() override {
@@ -238,11 +236,7 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
     }
     WIN32_FILE_ATTRIBUTE_DATA before = {};
     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &before);
-    StoreSharedTarget(At(2000, 1, 1, 0, 0, 0));
-
-    ReadTargetFile(path_);
-
-    const TargetTime t = LoadSharedTarget();
+    const TargetTime t = ReadTargetFile(path_).target;
     if (c.valid) {
       EXPECT_EQ(t.status, DateStatus::Valid);
       EXPECT_EQ(t.date, At(2024, 1, 4, 12, 34, 56).date);
@@ -262,10 +256,9 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
 TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
   win_test::RecordedBoxes boxes;
   const TargetTime before = Now();
-  ReadTargetFile(path_);
+  const TargetTime target = ReadTargetFile(path_).target;
   const TargetTime after = Now();
 
-  const TargetTime target = LoadSharedTarget();
   EXPECT_EQ(target.status, DateStatus::Valid);
   // The clock may have ticked over a second in between.
   const double earliest = AddDays(before, 3.0).date;
@@ -289,9 +282,10 @@ TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const TargetTime before = Now();
-  const std::optional<FileError> error = ReadTargetFile(path_);
+  const TargetRead read = ReadTargetFile(path_);
+  const std::optional<FileError>& error = read.error;
   CloseHandle(held);
-  EXPECT_GE(LoadSharedTarget().date, AddDays(before, 3.0).date);
+  EXPECT_GE(read.target.date, AddDays(before, 3.0).date);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind(), FileErrorKind::SharingViolation);
   EXPECT_EQ(error->path(), path_);
@@ -301,16 +295,13 @@ TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
 // ---------------------------------------------------------------- writing
 
 TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
-  StoreSharedTarget(At(2024, 12, 31, 23, 59, 59));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2024, 12, 31, 23, 59, 59));
   EXPECT_EQ(Bytes(), "2024-12-31-23:59:59");
 
-  StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
 
-  StoreSharedTarget(FromParts(2024, 2, 30, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, FromParts(2024, 2, 30, 0, 0, 0));
   EXPECT_EQ(Bytes(), "-1--1--1--1:-1:-1");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
@@ -322,8 +313,8 @@ TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
   const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
-  const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
+  const FileError e = ExpectFileError(
+      [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
   CloseHandle(held);
   EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
   EXPECT_EQ(e.path(), path_);
@@ -336,11 +327,17 @@ TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
 // bytes. Neither is a folder where no file can be made, the one case that
 // is written in place.
 TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                   "wine_get_version") != nullptr;
   struct Case {
     const char* name;
     // Opens what the other party holds; the handle is closed after the
     // write.
     HANDLE (*hold)(const wstring& path, const wstring& temp);
+    // Wine opens a file pending deletion again as if it were not: the
+    // write then goes through it as through any leftover, and T.dat takes
+    // the new text whole. Windows refuses the opening (access denied).
+    bool writtenUnderWine;
   };
   const Case cases[] = {
       // A write that has just failed: it marked its temporary file for
@@ -367,7 +364,8 @@ TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
          if (pending) return looker;
          if (looker != INVALID_HANDLE_VALUE) CloseHandle(looker);
          return INVALID_HANDLE_VALUE;
-       }},
+       },
+       true},
       // Another program looks at T.dat's attributes: that opening shares
       // nothing and takes no data, so it lets T.dat be opened for writing
       // but refuses the rename over it.
@@ -375,7 +373,8 @@ TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
        [](const wstring& path, const wstring&) {
          return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
-       }},
+       },
+       false},
   };
   const string kOld = "2024-1-4-12:34:56";
   for (const Case& c : cases) {
@@ -385,12 +384,18 @@ TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
     WriteBytes(kOld);
     const HANDLE other = c.hold(path_, TempPath());
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
-    const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
-    CloseHandle(other);
-    EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
-    EXPECT_EQ(e.path(), path_);
-    EXPECT_EQ(Bytes(), kOld);
+    if (wine && c.writtenUnderWine) {
+      WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
+      CloseHandle(other);
+      EXPECT_EQ(Bytes(), "2030-6-7-8:9:10");
+    } else {
+      const FileError e = ExpectFileError(
+          [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
+      CloseHandle(other);
+      EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
+      EXPECT_EQ(e.path(), path_);
+      EXPECT_EQ(Bytes(), kOld);
+    }
     EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
 }
@@ -399,17 +404,14 @@ TEST_F(TargetFileTest, ReadOnlyFileReadsButWriteFailsAsAccessDenied) {
   WriteBytes("2024-1-4-12:34:56");
   ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
 
-  ReadTargetFile(path_);
-  EXPECT_EQ(LoadSharedTarget().date, At(2024, 1, 4, 12, 34, 56).date);
+  EXPECT_EQ(ReadTargetFile(path_).target.date, At(2024, 1, 4, 12, 34, 56).date);
 
-  StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
-  const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
+  const FileError e = ExpectFileError(
+      [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
   EXPECT_EQ(e.kind(), FileErrorKind::AccessDenied);
   EXPECT_EQ(e.path(), path_);
   EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
-  // The target in memory stays what was stored.
-  EXPECT_EQ(LoadSharedTarget().date, At(2030, 6, 7, 8, 9, 10).date);
 }
 
 // Writes under the conditions a user's folder can be in. Where the
@@ -526,11 +528,10 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
       ASSERT_NE(otherWrite->handle, INVALID_HANDLE_VALUE);
     }
 
-    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
     bool succeeded = true;
     FileErrorKind kind = FileErrorKind::Generic;
     try {
-      WriteTargetFile(path_);
+      WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
     } catch (const FileError& e) {
       succeeded = false;
       kind = e.kind();
@@ -582,8 +583,7 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
       ASSERT_TRUE(SetFolderWritable(folder_, false));
     }
 
-    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-    WriteTargetFile(path_);
+    WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
 
     EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
     EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -631,8 +631,7 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
 
     for (const TargetTime& t :
          {At(2025, 1, 1, 0, 0, 0), At(2026, 2, 2, 2, 2, 2)}) {
-      StoreSharedTarget(t);
-      WriteTargetFile(path_);
+      WriteTargetFile(path_, t);
       EXPECT_EQ(Bytes(), TargetText(t));
       EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
       EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
@@ -714,8 +713,7 @@ TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
     GTEST_SKIP() << "the file system keeps no access control list";
   }
 
-  StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
 
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
   SECURITY_DESCRIPTOR_CONTROL after = 0;
@@ -757,9 +755,8 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
                            : i == 2 ? At(100, 1, 1, 0, 0, 0)
                                     : At(9999, 12, 31, 23, 59, 59);
       for (int n = 0; n < 150; ++n) {
-        StoreSharedTarget(t);
         try {
-          WriteTargetFile(s.test->path_);
+          WriteTargetFile(s.test->path_, t);
           ++s.succeeded;
         } catch (const FileError& e) {
           if (e.kind() == FileErrorKind::SharingViolation) {
@@ -830,8 +827,9 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   {
     win_test::RecordedBoxes boxes;
     const TargetTime before = Now();
-    error = ReadTargetFile(path);
-    const TargetTime target = LoadSharedTarget();
+    const TargetRead read = ReadTargetFile(path);
+    error = read.error;
+    const TargetTime target = read.target;
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
     EXPECT_TRUE(boxes.Take().empty()) << "reading shows nothing itself";
@@ -865,8 +863,9 @@ TEST_F(TargetFileTest, UnwritableFolderGivesAFreshTargetAtEveryStart) {
       while (Now().date == last) Sleep(10);
     }
     const TargetTime before = Now();
-    const std::optional<FileError> error = ReadTargetFile(path_);
-    const TargetTime target = LoadSharedTarget();
+    const TargetRead read = ReadTargetFile(path_);
+    const std::optional<FileError>& error = read.error;
+    const TargetTime target = read.target;
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
     targets.push_back(target.date);
