@@ -116,13 +116,14 @@ void DisplayWindow::RenderValue() {
     TextOutW(dc.get(), 0, 0, text_.c_str(), length);
   }
 
-  GetWindowRect(hwnd(), &windowRect_);
-  const RECT before = windowRect_;
-  windowRect_.right = windowRect_.left + image_.width();
-  windowRect_.bottom = windowRect_.top + image_.height();
+  RECT before;
+  GetWindowRect(hwnd(), &before);
+  RECT fitted = before;
+  fitted.right = fitted.left + image_.width();
+  fitted.bottom = fitted.top + image_.height();
   // A window already of the image's size is left where it is: moving it
   // would cost a trip to the window system for nothing.
-  if (!EqualRect(&before, &windowRect_)) MoveWindowTo(windowRect_);
+  if (!EqualRect(&before, &fitted)) MoveWindowTo(fitted);
 }
 
 WindowStyle DisplayWindow::Style() const {
@@ -165,11 +166,12 @@ void DisplayWindow::OnLButtonDown(POINT point) {
 void DisplayWindow::OnMouseMove(POINT point) {
   SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
   if (!dragging_) return;
-  GetWindowRect(hwnd(), &windowRect_);
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
   ClientToScreen(hwnd(), &point);
-  OffsetRect(&windowRect_, point.x - grabPoint_.x - windowRect_.left,
-             point.y - grabPoint_.y - windowRect_.top);
-  MoveWindowTo(windowRect_);
+  OffsetRect(&rect, point.x - grabPoint_.x - rect.left,
+             point.y - grabPoint_.y - rect.top);
+  MoveWindowTo(rect);
 }
 
 void DisplayWindow::OnLButtonUp() {

@@ -102,7 +102,6 @@ class DisplayWindow : public win::Dialog {
   COLORREF textColour_ = kDefaultTextColour;
   WindowFont font_;
   std::wstring text_;  // the text last drawn
-  RECT windowRect_{};  // screen coordinates
   win::DibImage image_;
   bool dragging_ = false;
   POINT grabPoint_{};

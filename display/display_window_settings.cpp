@@ -26,9 +26,8 @@ void DisplayWindow::LoadWindowSettings() {
     rect.right = rect.left + (record.right - record.left);
     rect.bottom = rect.top + (record.bottom - record.top);
   }
-  windowRect_ = rect;
   textColour_ = record.colour;
-  MoveWindowTo(windowRect_);
+  MoveWindowTo(rect);
   WindowFont font;
   if (IsUsableFont(record.font) && font.Load(record.font)) {
     font_ = std::move(font);
@@ -38,7 +37,6 @@ void DisplayWindow::LoadWindowSettings() {
 }
 
 void DisplayWindow::UseDefaultSettings() {
-  GetClientRect(hwnd(), &windowRect_);
   textColour_ = kDefaultTextColour;
   UseDefaultFont();
 }
@@ -60,13 +58,13 @@ void DisplayWindow::CreateFirstRunFile() {
     ReportFileError(error, /*reportFirst=*/false);
     return;
   }
-  windowRect_ = rect;
-  MoveWindowTo(windowRect_);
+  MoveWindowTo(rect);
 }
 
 void DisplayWindow::SaveWindowSettings() {
-  GetWindowRect(hwnd(), &windowRect_);
-  settingsFile_.Save(RecordOf(windowRect_));
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
+  settingsFile_.Save(RecordOf(rect));
 }
 
 SettingsRecord DisplayWindow::RecordOf(const RECT& rect) const {

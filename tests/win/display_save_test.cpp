@@ -100,7 +100,7 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
     DisplayWindowPeer::SaveWindowSettings(w);
 
     const RECT placed{123, 45, 323, 105};
-    EXPECT_EQ(DisplayWindowPeer::WindowRect(w), placed);
+    EXPECT_EQ(win_test::WindowRectOf(w.hwnd()), placed);
     EXPECT_EQ(ReadBytes(path),
               RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
   });

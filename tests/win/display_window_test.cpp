@@ -197,7 +197,6 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
     EXPECT_LT(init.imageHeight, screen.bottom);
     const RECT fitted{offset.left, offset.top, offset.left + init.imageWidth,
                       offset.top + init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
@@ -308,7 +307,6 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
     EXPECT_GT(init.imageWidth, 0);
     const RECT fitted{stored.left, stored.top, stored.left + init.imageWidth,
                       stored.top + init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, ToLogFont(c.record.font));
@@ -370,7 +368,6 @@ TEST_F(DisplayWindowTest,
     // window is shown.
     const win_test::InitialState& init = window.initial();
     const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
@@ -477,7 +474,6 @@ TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
     EXPECT_GT(init.imageWidth, 0);
     EXPECT_LT(init.imageWidth, kMaxTextWidth);
     EXPECT_LT(init.imageHeight, kMaxTextHeight);
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     // A usable size is the one the window takes from the record, between
     // the size initialisation gave it and the size of its number.
@@ -545,7 +541,6 @@ TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
     const win_test::InitialState& init = window.initial();
     const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
     EXPECT_EQ(init.windowRect, fitted);
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
     EXPECT_TRUE(init.drawn.has_value());

@@ -388,7 +388,6 @@ BOOL ProbeWindow::OnInitDialog() {
   const BOOL result = DisplayWindow::OnInitDialog();
   initialising_ = false;
   const win::DibImage& image = DisplayWindowPeer::Image(*this);
-  initial_.memberRect = DisplayWindowPeer::WindowRect(*this);
   initial_.windowRect = WindowRectOf(hwnd());
   initial_.imageWidth = image.width();
   initial_.imageHeight = image.height();

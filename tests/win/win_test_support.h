@@ -23,9 +23,6 @@ class DisplayWindowPeer {
   static COLORREF& TextColour(DisplayWindow& w) { return w.textColour_; }
   static WindowFont& Font(DisplayWindow& w) { return w.font_; }
   static std::wstring& Text(DisplayWindow& w) { return w.text_; }
-  static const RECT& WindowRect(const DisplayWindow& w) {
-    return w.windowRect_;
-  }
   static const win::DibImage& Image(const DisplayWindow& w) { return w.image_; }
   // The number currently drawn, none before the first tick.
   static std::optional<int32_t> LastDrawn(const DisplayWindow& w) {
@@ -118,7 +115,6 @@ class RecordedBoxes {
 
 // The state of a display window the moment its initialisation returned.
 struct InitialState {
-  RECT memberRect{};  // the rectangle the window holds
   RECT windowRect{};  // where the window system has it
   int imageWidth = 0;
   int imageHeight = 0;
