@@ -5,6 +5,7 @@
 
 #include "app/common_controls.h"
 #include "app/display_thread.h"
+#include "display/failure_report.h"
 #include "display/time_unit.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
@@ -27,7 +28,10 @@ int RunProgram() {
   // No window exists yet to own the report of a failed first write.
   const TargetRead read = ReadTargetFile(folder + L"T.dat");
   StoreSharedTarget(read.target);
-  if (read.error) win::ReportSaveFailed(nullptr, *read.error);
+  if (read.error) {
+    ShowSaveFailed(nullptr);
+    ShowFileError(nullptr, *read.error);
+  }
 
   InitCommonControls95();
   // The four threads may each show their first message box at the same

@@ -5,6 +5,7 @@
 
 #include <windowsx.h>
 
+#include "display/failure_report.h"
 #include "res/resource.h"
 #include "time/now.h"
 #include "time/remaining.h"
@@ -142,7 +143,7 @@ void DisplayWindow::ApplyStyle(const WindowStyle& style) {
   try {
     SaveWindowSettings();
   } catch (const win::FileError& error) {
-    win::ReportSaveFailed(hwnd(), error, win::OwnReport::None);
+    ShowSaveFailed(hwnd());
   }
   RepaintNow();
 }

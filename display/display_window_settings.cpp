@@ -1,7 +1,7 @@
 // What a display window does with its settings file: which settings it
 // takes from it, when it creates it, and how a failure is reported.
 #include "display/display_window.h"
-#include "win/app_message_box.h"
+#include "display/failure_report.h"
 
 void DisplayWindow::LoadWindowSettings() {
   const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
@@ -80,9 +80,8 @@ SettingsRecord DisplayWindow::RecordOf(const RECT& rect) const {
 
 void DisplayWindow::ReportFileError(const win::FileError& error,
                                     bool reportFirst) {
-  win::OwnReport own = win::OwnReport::None;
-  if (TraitsOf(unit_).reportsFileError) {
-    own = reportFirst ? win::OwnReport::Before : win::OwnReport::After;
-  }
-  win::ReportSaveFailed(hwnd(), error, own);
+  const bool own = TraitsOf(unit_).reportsFileError;
+  if (own && reportFirst) ShowFileError(hwnd(), error);
+  ShowSaveFailed(hwnd());
+  if (own && !reportFirst) ShowFileError(hwnd(), error);
 }

@@ -1,6 +1,7 @@
 #include "settings/apply_settings.h"
 
 #include "display/display_window.h"
+#include "display/failure_report.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
 #include "win/file_error.h"
@@ -26,7 +27,8 @@ void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
   try {
     WriteTargetFile(targetPath, target);
   } catch (const win::FileError& error) {
-    win::ReportSaveFailed(window.hwnd(), error);
+    ShowSaveFailed(window.hwnd());
+    ShowFileError(window.hwnd(), error);
   }
 
   WindowStyle style;

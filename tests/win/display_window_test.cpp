@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "display/window_font.h"
@@ -553,11 +554,10 @@ TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
   for (size_t i = 0; i < std::size(kUnits); ++i) {
     const UnitCase& c = kUnits[i];
     SCOPED_TRACE(NameOf(c.unit));
-    std::vector<std::wstring> expected{win::kSaveFailedText};
+    std::vector<std::wstring> expected{SaveFailedText()};
     if (c.unit == TimeUnit::Seconds) {
-      expected.push_back(
-          win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)
-              .ReportText());
+      expected.push_back(FileErrorText(
+          win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)));
     }
     EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }

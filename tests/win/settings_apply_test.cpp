@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/display_window.h"
+#include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "res/resource.h"
 #include "settings/apply_settings.h"
@@ -279,11 +280,10 @@ TEST_F(ApplySettings,
     EXPECT_EQ(SettingsOf(folder_).colour, 0x00AA00u);
     EXPECT_EQ(SettingsOf(folder_).font.height, -90);
   });
-  const std::wstring report =
-      win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
-          .ReportText();
+  const std::wstring report = FileErrorText(
+      win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat"));
   ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[1].text, report);
   for (const Box& box : Boxes()) EXPECT_EQ(box.owner, owner);
 }
@@ -310,7 +310,7 @@ TEST_F(ApplySettings,
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
   });
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[0].owner, owner);
 }
 
@@ -343,13 +343,13 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
     RecordedBoxes::Annotate(nullptr);
   });
   ASSERT_EQ(Boxes().size(), 3u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[0].note, L"stored, old style, old size");
   EXPECT_EQ(Boxes()[1].text,
-            win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
-                .ReportText());
+            FileErrorText(win::FileError(win::FileErrorKind::AccessDenied,
+                                         folder_ / L"T.dat")));
   EXPECT_EQ(Boxes()[1].note, L"stored, old style, old size");
-  EXPECT_EQ(Boxes()[2].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[2].text, SaveFailedText());
   EXPECT_EQ(Boxes()[2].note, L"stored, restyled, resized");
 }
 

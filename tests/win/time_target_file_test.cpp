@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "display/failure_report.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/target_file.h"
@@ -838,14 +839,15 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   std::vector<win_test::Box> boxes;
   {
     win_test::RecordedBoxes recorded;
-    win::ReportSaveFailed(nullptr, *error);
+    ShowSaveFailed(nullptr);
+    ShowFileError(nullptr, *error);
     boxes = recorded.Take();
   }
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(win_test::TextsOwnedBy(boxes, nullptr),
             (std::vector<wstring>{
-                win::kSaveFailedText,
-                FileError(FileErrorKind::BadPath, path).ReportText()}));
+                SaveFailedText(),
+                FileErrorText(FileError(FileErrorKind::BadPath, path))}));
   EXPECT_NE(boxes[1].text.find(path), wstring::npos);
 }
 
