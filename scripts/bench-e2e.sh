@@ -17,8 +17,8 @@
 #            in WoW64 mode, or emulated where the kernel runs no 32-bit code
 #            (the report then says so and holds no emulated figure against
 #            the goals, which are set for native runs)
-# HORIX_BENCH_STARTS: starts of each program timed (default 5);
-# HORIX_BENCH_WINEPREFIX: the Wine prefix to use.
+# HORIX_BENCH_STARTS: starts of each program timed (default 5). The
+# programs run in the Wine prefix of the purpose "bench" (scripts/wine.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,43 +41,37 @@ probe_exe=build/win64/tests/e2e/probe.exe
 source scripts/wine.sh
 # A prefix of its own: its Wine server then serves only the programs
 # measured, and tests running at the same time do not disturb the figures.
-prefix="${HORIX_BENCH_WINEPREFIX:-$tester_home/.wine-horix-bench$width}"
+backend=host
 emulated=()
 if [ "$width" = 32 ]; then
-  export HORIX_WINE10_PREFIX=$prefix
-  wine_use root
+  backend=root
   [ "$(wine_root_route)" = emulated ] && emulated=(--emulated)
-  launcher="$root/scripts/wine-exec root"
-else
-  export HORIX_WINEPREFIX=$prefix WINEPREFIX=$prefix
-  wine_use host
-  launcher="$root/scripts/wine-exec host"
 fi
-ensure_display
-wine_ensure_prefix >&2
+launcher="$root/scripts/wine-exec $backend"
+wine_begin "$backend" bench >&2
+prefix=$(wine_prefix)
 wine_version=$(wine_describe)
 echo "Measuring under $wine_version" >&2
 cleanup() {
-  wine_stop_server
-  stop_display
+  wine_end
   as_tester rm -rf "${horix_dir:-/nonexistent}" "${warm_dir:-/nonexistent}" \
     "${floor_dir:-/nonexistent}"
 }
 trap cleanup EXIT
 # Keep the Wine server up between the programs, so that none pays for
 # starting it.
-wine_run wineserver -p >/dev/null 2>&1 || true
+wine_keep_running
 
 # Horix is measured on its first run in a fresh folder; a copy of its own
 # in another folder warms the disk cache beforehand.
-horix_dir=$(tester_tmpdir)
-warm_dir=$(tester_tmpdir)
-floor_dir=$(tester_tmpdir)
+horix_dir=$(as_tester mktemp -d /tmp/horix.XXXXXX)
+warm_dir=$(as_tester mktemp -d /tmp/horix.XXXXXX)
+floor_dir=$(as_tester mktemp -d /tmp/horix.XXXXXX)
 as_tester cp "$root/$horix_exe" "$horix_dir/Horix.exe"
 as_tester cp "$root/$horix_exe" "$warm_dir/Horix.exe"
 as_tester cp "$root/$floor_exe" "$floor_dir/floor.exe"
 
-/usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
+PYTHONPATH="$root/tests/e2e" /usr/bin/python3 tests/bench/bench_e2e.py --seconds "$seconds" \
   --horix "$horix_dir/Horix.exe" --horix-warm-up "$warm_dir/Horix.exe" --floor "$floor_dir/floor.exe" \
   --probe "$root/$probe_exe" --launcher "$launcher" --prefix "$prefix" \
   --wine-version "$wine_version" --width "$width" --starts "${HORIX_BENCH_STARTS:-5}" \

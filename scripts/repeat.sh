@@ -9,7 +9,7 @@
 #       runs it (its arguments, environment and wrapper); with a filter,
 #       the test program of that name runs directly, only the cases the
 #       filter picks. Either way as the Windows tier runs it: on a display
-#       of its own, in the tier's prefix with one Wine server kept up
+#       of its own, with one Wine server kept up
 #   bash scripts/repeat.sh [OPTIONS] e2e PYTEST_ARGS...
 #       one selection of the end-to-end tests (e.g.
 #       tests/e2e/test_drag.py or tests/e2e/test_keyboard.py::test_escape),
@@ -28,7 +28,10 @@
 #   --logs DIR        where the logs of failed runs are kept (default
 #                     build/repeat/NAME-TIME)
 # The set-up (display, prefix, Wine server) is made once, before the first
-# run. Each run's output goes to a log that is kept only when the run
+# run, in prefixes of repeat.sh's own (purposes repeat-windows-tests and
+# repeat-e2e of scripts/wine.sh): the tiers of a test.sh running at the same
+# time keep theirs, and ending this server ends none of their programs. One
+# repeat.sh at a time uses each; a second waits for the first. Each run's output goes to a log that is kept only when the run
 # failed. The exit status is 0 only when every run passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,7 +65,7 @@ done
 what=$1
 shift
 
-source scripts/wine-tests.sh
+source scripts/tiers.sh
 
 # What one run does, set below: run_once LOG.
 case "$what" in
@@ -91,8 +94,8 @@ case "$what" in
       exit 2
     fi
     name=$program${filter:+-$(echo "$filter" | tr -c 'A-Za-z0-9_.\n' '_')}
-    begin() { windows_tests_begin "$backend" "$tree" "${exe:-build/$tree/app/Horix.exe}"; }
-    end() { windows_tests_end; }
+    purpose=repeat-windows-tests
+    begin() { windows_tests_begin "$backend" "$tree" "$purpose" "${exe:-build/$tree/app/Horix.exe}"; }
     ;;
   e2e)
     [ $# -ge 1 ] || usage
@@ -110,8 +113,8 @@ case "$what" in
       return "$status"
     }
     name=e2e-$(basename "${1%%::*}" .py)
-    begin() { e2e_begin build/win32/app/Horix.exe; }
-    end() { e2e_end; }
+    purpose=repeat-e2e
+    begin() { e2e_begin "$purpose" build/win32/app/Horix.exe; }
     ;;
   *) usage ;;
 esac
@@ -137,37 +140,20 @@ stop_load() {
   load_pids=()
 }
 
-# The run going on, and its watchdog: each a process group.
+# The run going on: a process group of its own (scripts/tiers.sh).
 run_pid=
-watchdog_pid=
 finish() {
-  [ -n "$run_pid" ] && kill -TERM -- "-$run_pid" 2>/dev/null
-  [ -n "$watchdog_pid" ] && kill -- "-$watchdog_pid" 2>/dev/null
+  trap - EXIT INT TERM HUP
+  [ -n "$run_pid" ] && job_stop "$run_pid"
   stop_load
-  end >/dev/null 2>&1
+  tests_end >/dev/null 2>&1
 }
 trap finish EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
-# run_bounded SECONDS CMD...: CMD (a function too) in a process group of its
-# own, ended with everything it started once SECONDS have passed.
-run_bounded() {
-  local seconds=$1 status
-  shift
-  set -m
-  "$@" &
-  run_pid=$!
-  (sleep "$seconds"; echo "run ended after $seconds s" >&2
-   kill -TERM -- "-$run_pid" 2>/dev/null; sleep 10; kill -KILL -- "-$run_pid" 2>/dev/null) &
-  watchdog_pid=$!
-  set +m
-  wait "$run_pid"
-  status=$?
-  kill -- "-$watchdog_pid" 2>/dev/null
-  wait "$watchdog_pid" 2>/dev/null
-  run_pid= watchdog_pid=
-  return "$status"
-}
+# One repeat.sh at a time in this prefix.
+exec 7<"$(wine_lock_file "repeat-$(wine_use "$backend" "$purpose" && wine_prefix)")"
+flock -n 7 || { echo "another repeat.sh uses the $purpose prefix; waiting for it"; flock 7; }
 
 started=$SECONDS
 begin || { echo "set-up failed"; exit 1; }
@@ -177,8 +163,12 @@ skipped=0
 for i in $(seq 1 "$runs"); do
   log=$logs/run-$i.log
   run_started=$SECONDS
-  run_bounded "$limit" run_once "$@" >"$log" 2>&1
+  : >"$log"
+  job_start "$limit" "$log" run_once "$@"
+  run_pid=$job_pid
+  job_wait "$run_pid"
   status=$?
+  run_pid=
   took=$((SECONDS - run_started))
   # 77: the program passed with a test skipped (tests/win/test_main.cpp);
   # ctest says so in its summary.

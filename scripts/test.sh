@@ -16,102 +16,127 @@
 # and how. Installs what is missing first, and builds the root alongside the
 # compilers when it is missing or its recipe changed. Each tier prints its
 # duration; the last line is "tiers: N passed, M failed".
+# Each tier runs in a process group of its own and has HORIX_TIER_SECONDS
+# (default 1500) to end: one still going then is ended and fails by name.
+# Ctrl-C, TERM or HUP ends every tier, Wine server and display it started.
+# The tiers' logs are build/tier-*.log, the root's build/wine-root.log.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 started_all=$SECONDS
 
 bash scripts/install-deps.sh || exit 1
-# The root (when missing) is mostly downloading and unpacking: build it
-# while the compilers work.
+source scripts/tiers.sh
+bound=${HORIX_TIER_SECONDS:-1500}
+[[ "$bound" =~ ^[1-9][0-9]*$ ]] || { echo "HORIX_TIER_SECONDS must be a number of seconds" >&2; exit 2; }
 mkdir -p build
-bash scripts/wine-root.sh ensure >build/wine-root.log 2>&1 &
-root_job=$!
-bash scripts/build.sh host win64 win32 fuzz || { echo "build failed"; exit 1; }
+# The Xvfb of every tier is noted here, so that a tier ended by force does
+# not leave its display behind.
+HORIX_XVFB_PIDS=$(mktemp -d /tmp/horix-xvfb.XXXXXX)
+export HORIX_XVFB_PIDS
+
+# Tiers and what they leave: ended on any exit, a signal included.
+running=()
+cleanup() {
+  trap - EXIT INT TERM HUP
+  local pid
+  for pid in "${running[@]}"; do [ -n "$pid" ] && job_stop "$pid"; done
+  # What a tier ended by force could not end itself.
+  if [ -n "${wine_tiers:-}" ]; then
+    (wine_use host windows-tests && wine_stop_server)
+    (wine_use root windows-tests && wine_stop_server)
+    (wine_use root e2e && wine_stop_server)
+  fi
+  for pid in $(ls "$HORIX_XVFB_PIDS" 2>/dev/null); do stop_display "$pid"; done
+  rm -rf "$HORIX_XVFB_PIDS"
+}
+trap cleanup EXIT
+trap 'echo "test.sh: stopped; ending every tier"; exit 130' INT TERM HUP
 
 passed=0
 failed=0
-tier_done() {  # tier_done NAME STATUS SECONDS: counts a tier that has ended
-  if [ "$2" -eq 0 ]; then passed=$((passed + 1)); echo "== $1: ok ($3 s)"
-  else failed=$((failed + 1)); echo "== $1: FAILED ($3 s)"; fi
-}
-tier() {  # tier NAME CMD...: runs CMD, counts and times it
-  local name=$1 started=$SECONDS
-  shift
-  echo "== $name"
-  "$@"
-  tier_done "$name" $? $((SECONDS - started))
-}
-# Tiers side by side: tier_start NAME LOG CMD... starts one in the
-# background, its output in LOG; tier_end NAME LOG waits for it, then shows
-# its output and counts it.
+# Tiers: tier_start NAME LOG CMD... starts one in the background, its
+# output in LOG; tier_end NAME LOG waits for it, then shows its output and
+# counts it. tier NAME LOG CMD... is both at once.
+declare -A tier_pid tier_started
 tier_start() {
   local name=$1 log=$2
   shift 2
-  rm -f "$log" "$log.status"
-  (
-    started=$SECONDS
-    echo "== $name"
-    "$@"
-    echo "$? $((SECONDS - started))" >"$log.status"
-  ) >"$log" 2>&1 &
+  echo "== $name" >"$log"
+  tier_started[$name]=$SECONDS
+  job_start "$bound" "$log" "$@"
+  tier_pid[$name]=$job_pid
+  running+=("$job_pid")
 }
 tier_end() {
   local name=$1 log=$2 status seconds
-  while [ ! -s "$log.status" ]; do sleep 1; done
+  job_wait "${tier_pid[$name]}"
+  status=$?
+  running=("${running[@]/${tier_pid[$name]}}")
+  seconds=$((SECONDS - ${tier_started[$name]}))
   cat "$log"
-  read -r status seconds <"$log.status"
-  tier_done "$name" "$status" "$seconds"
+  if [ "$status" -eq 0 ]; then passed=$((passed + 1)); echo "== $name: ok ($seconds s)"
+  elif [ "$status" -eq 124 ]; then failed=$((failed + 1)); echo "== $name: FAILED, ended after $bound s (HORIX_TIER_SECONDS)"
+  else failed=$((failed + 1)); echo "== $name: FAILED ($seconds s)"; fi
 }
-tier "tier 1: host unit tests" ctest --test-dir build/host --output-on-failure -j "$(nproc)"
-tier "i686 floating point uses SSE2" bash scripts/check-sse2.sh build/win32
-# The release tier builds two clones of the commit while the fuzzers run.
+tier() {
+  tier_start "$1" "$2" "${@:3}"
+  tier_end "$1" "$2"
+}
+
+# The root (when missing) is mostly downloading and unpacking: build it
+# while the compilers work.
+: >build/wine-root.log
+job_start "$bound" build/wine-root.log bash scripts/wine.sh ensure
+root_job=$job_pid
+running+=("$root_job")
+bash scripts/build.sh host win64 win32 fuzz || { echo "build failed"; exit 1; }
+
+tier "tier 1: host unit tests" build/tier1-host.log \
+  ctest --test-dir build/host --output-on-failure -j "$(nproc)"
+tier "i686 floating point uses SSE2" build/tier1-sse2.log bash scripts/check-sse2.sh build/win32
+# The release tier builds two clones of the commit while the fuzzers run;
+# a hang fails its test by name (pytest-timeout), a skip fails the run
+# (tests/release/conftest.py).
 tier_start "release zip" build/tier-release.log \
-  /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
-tier "fuzzers" bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q -rA --timeout=900 tests/release
+tier "fuzzers" build/tier1-fuzz.log bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
 tier_end "release zip" build/tier-release.log
 
-wait "$root_job"
+job_wait "$root_job"
 root_status=$?
+running=("${running[@]/$root_job}")
 cat build/wine-root.log
 [ "$root_status" -eq 0 ] || { echo "no Wine 10 root"; exit 1; }
-source scripts/wine-tests.sh
-
-# Every server, display and namespace of the Wine tiers ends with them.
-cleanup() {
-  (wine_use host; wine_stop_server)
-  (wine_use root; wine_stop_server)
-  (wine_use root; HORIX_WINE10_PREFIX=$(windows_tests_prefix); wine_stop_server)
-  stop_display
-}
-trap cleanup EXIT
 
 # windows_tier BACKEND TREE: the Windows tests of TREE under BACKEND, on a
 # display of their own, in a prefix whose windows are unmanaged, with one
-# Wine server kept up for the whole run. In a subshell: nothing of it stays
-# with the next tier.
-windows_tier() (
-  windows_tests_begin "$1" "$2" && ctest --test-dir "build/$2" --output-on-failure
+# Wine server kept up for the whole run. A process of its own, which ends
+# its server and display however it ends.
+windows_tier() {
+  trap tests_end EXIT
+  trap 'exit 143' TERM
+  windows_tests_begin "$1" "$2" windows-tests && ctest --test-dir "build/$2" --output-on-failure
   local status=$?
   windows_tests_skips "$2"
-  windows_tests_end
   exit "$status"
-)
+}
 
-# The release exe under Wine 10, in the root's default (managed) prefix;
-# probe.exe and holder.exe, tools of the tests, stay 64-bit.
-e2e() (
-  e2e_begin build/win32/app/Horix.exe && e2e_pytest tests/e2e
-  local status=$?
-  e2e_end
-  exit "$status"
-)
+# The release exe under Wine 10, in a managed prefix of its own; probe.exe
+# and holder.exe, tools of the tests, stay 64-bit.
+e2e() {
+  trap tests_end EXIT
+  trap 'exit 143' TERM
+  e2e_begin e2e build/win32/app/Horix.exe && e2e_pytest tests/e2e
+  exit
+}
 
 # The three Wine tiers side by side, each with a display, a prefix and a
 # Wine server of its own; their outputs follow one another at the end.
 name64="tier 2: Windows tests, 64-bit, host Wine"
 name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
 namee2e="tier 3: end-to-end tests of build/win32/app/Horix.exe, Wine 10 ($(wine_root_route))"
+wine_tiers=1
 tier_start "$name64" build/tier2-win64.log windows_tier host win64
 tier_start "$name32" build/tier2-win32.log windows_tier root win32
 tier_start "$namee2e" build/tier3-e2e.log e2e

@@ -1,9 +1,7 @@
-#!/usr/bin/env bash
-# Wine 10 in a Debian trixie root: where the 32-bit Horix.exe and the 32-bit
-# Windows tests run. Bookworm's Wine 8 runs only 64-bit programs here, and
-# trixie's Wine needs trixie's glibc, hence the root. scripts/wine.sh is the
-# runner the other scripts use; this file builds the root and runs commands
-# inside it.
+# The root back end of scripts/wine.sh, sourced by it (and by nothing
+# else): Wine 10 in a Debian trixie root, where the 32-bit Horix.exe and the
+# 32-bit Windows tests run. Bookworm's Wine 8 runs only 64-bit programs
+# here, and trixie's Wine needs trixie's glibc, hence the root.
 #
 # A 32-bit program takes one of two routes, chosen by a check of the kernel:
 #   wow64     the kernel runs 32-bit code: Wine's new WoW64 mode runs the
@@ -17,38 +15,32 @@
 # tests (Python, xdotool) run natively. HORIX_WINE_ROUTE=wow64|emulated
 # overrides the check (emulation works on any x86_64 kernel).
 #
-# Interface (source this file, or call it):
 #   wine_root_route             prints the route: wow64 or emulated
 #   wine_root_path              prints the root's folder for that route
 #   wine_root_ensure            builds the root when it is missing, else
 #                               returns at once
 #   wine_root_run CMD...        runs CMD inside the root as the test user
 #   wine_root_can_run_32bit     succeeds when the kernel runs 32-bit code
-#   bash scripts/wine-root.sh ensure | route | path | check32 | run CMD...
 #
 # wine_root_run runs CMD in a private user and mount namespace (so no mount
 # or registration outlives it, also when it dies), chrooted into the root,
-# as the unprivileged test user (horixtest, the same uid as on the host, so
-# that files in the shared /tmp belong to the same user on both sides), from
-# the current folder, with DISPLAY, WINEPREFIX, WINEDEBUG=-all,
-# WINEDLLOVERRIDES, HOME, PATH and LANG=zh_CN.UTF-8 set and nothing else:
-# pass more through `env VAR=value` as the head of CMD. Inside, these host
-# folders are at the same paths: /tmp (with the X socket), the test user's
-# home, this source tree and each folder in HORIX_WINE10_BINDS. /proc, /dev
-# and /sys are the host's. Needs root (else it goes through sudo).
+# as the test user (the same uid as on the host, so that files in the
+# shared /tmp belong to the same user on both sides), from the current
+# folder, with the environment of scripts/wine.sh's _wine_env and nothing
+# else: pass more through `env VAR=value` as the head of CMD. Inside, these
+# host folders are at the same paths: /tmp (with the X socket), the test
+# user's home (with the prefixes), this source tree and each folder in
+# HORIX_WINE10_BINDS. /proc, /dev and /sys are the host's. Needs root (as_root).
 #
-# Environment:
+# Settings:
 #   HORIX_ROOTS          where roots are kept (default /var/cache/horix); each
 #                        root's folder is named after its route and a hash of
-#                        its recipe, so branches with other recipes keep
-#                        their own, and a changed recipe builds a new one
+#                        its recipe; building one deletes the roots of other
+#                        recipes of its route (unless in use at that moment)
 #   HORIX_WINE10_ROOT    one root folder to use instead (built there when
 #                        missing or of another recipe)
 #   HORIX_WINE_ROUTE     wow64 or emulated, instead of the kernel check
-#   HORIX_WINE10_PREFIX  the Wine prefix (set by scripts/wine.sh)
 #   HORIX_WINE10_BINDS   more host folders to show inside, space-separated
-#   HORIX_TESTER         the test user (default horixtest)
-#   DISPLAY              the X display (e.g. a host Xvfb); passed through
 #
 # Both roots hold trixie's wine, wine64 and libwine, the X tools,
 # ImageMagick, Python with pytest and a generated zh_CN.UTF-8 locale, with
@@ -58,11 +50,9 @@
 # static qemu-i386 runs on any x86_64 Linux (1.8 GB). Built once with
 # mmdebstrap from the Debian mirror of the host's own apt sources.
 
-_wine_root_script=$(readlink -f "${BASH_SOURCE[0]}")
-_wine_root_source_tree=$(cd "$(dirname "$_wine_root_script")/.." && pwd)
-
-HORIX_ROOTS=${HORIX_ROOTS:-/var/cache/horix}
-HORIX_TESTER=${HORIX_TESTER:-horixtest}
+# Every command that goes into the root comes back in through the contract.
+_wine_root_script=$_wine_contract
+_wine_root_source_tree=$_wine_source_tree
 
 _wine_root_packages=(
   wine wine64 libwine fonts-wine
@@ -88,19 +78,12 @@ _wine_root_emulated_packages=(
 _wine_root_binfmt_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 _wine_root_binfmt_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
-_wine_root_sudo() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-# The host's test user (created when missing); its uid and gid are the ones
-# inside the root.
+# The host's test user: its uid and gid are the ones inside the root.
 _wine_root_tester() {
-  if ! id "$HORIX_TESTER" >/dev/null 2>&1; then
-    _wine_root_sudo useradd --create-home --shell /bin/bash "$HORIX_TESTER"
-  fi
-  _wine_root_uid=$(id -u "$HORIX_TESTER")
-  _wine_root_gid=$(id -g "$HORIX_TESTER")
-  _wine_root_home=$(getent passwd "$HORIX_TESTER" | cut -d: -f6)
+  tester_ensure || return 1
+  _wine_root_uid=$tester_uid
+  _wine_root_gid=$tester_gid
+  _wine_root_home=$tester_home
 }
 
 # Whether this machine's kernel runs 32-bit code at all: WoW64 needs the
@@ -250,8 +233,7 @@ wine_root_ensure() {
   hash=$(_wine_root_recipe_hash "$route")
   [ "$(cat "$root/.horix-recipe" 2>/dev/null)" = "$hash" ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    sudo --preserve-env=HORIX_ROOTS,HORIX_WINE10_ROOT,HORIX_WINE_ROUTE,HORIX_TESTER \
-      bash "$_wine_root_script" ensure
+    as_root bash "$_wine_root_script" ensure
     return
   fi
   command -v mmdebstrap >/dev/null || { echo "mmdebstrap is missing (scripts/install-deps.sh)" >&2; return 1; }
@@ -298,13 +280,9 @@ _wine_root_inside() {
       >"$r/proc/sys/fs/binfmt_misc/register" ||
       { echo "wine-root: could not register qemu-i386" >&2; exit 1; }
   fi
-  exec chroot --userspec="$_wine_root_uid:$_wine_root_gid" "$r" /usr/bin/env -i \
-    HOME="$_wine_root_home" USER="$HORIX_TESTER" LOGNAME="$HORIX_TESTER" \
-    PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="${DISPLAY:-}" \
-    WINEPREFIX="${HORIX_WINE10_PREFIX:-$_wine_root_home/.wine-horix-wine10-$route}" \
-    WINEDEBUG="${WINEDEBUG:--all}" \
-    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}" \
-    LANG=zh_CN.UTF-8 TERM="${TERM:-dumb}" \
+  wine_use root || exit 1
+  _wine_env_for || exit 1
+  exec chroot --userspec="$_wine_root_uid:$_wine_root_gid" "$r" /usr/bin/env -i "${_wine_env[@]}" \
     /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$PWD" "$@"
 }
 
@@ -342,38 +320,26 @@ wine_root_run() {
   # Decided once, outside, and handed in.
   local route
   route=$(wine_root_route) || return 1
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo --preserve-env=DISPLAY,HORIX_ROOTS,HORIX_WINE10_ROOT,HORIX_WINE10_PREFIX,HORIX_WINE10_BINDS,HORIX_TESTER,WINEDEBUG,WINEDLLOVERRIDES \
-      env HORIX_WINE_ROUTE="$route" bash "$_wine_root_script" run "$@"
-    return
-  fi
-  # A shared lock on the root while the command (and what it leaves
-  # running, such as a Wine server) lives: a build of a newer recipe then
-  # leaves this root alone.
-  local lock
-  lock="$(wine_root_path).lock" || return 1
-  ( flock -s 8 && HORIX_WINE_ROUTE=$route _wine_root_namespace "$@" ) 8<>"$lock"
+  HORIX_WINE_ROUTE=$route as_root bash "$_wine_root_script" _root "$@"
 }
 
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  set -uo pipefail
-  cmd=${1:-}
-  shift || true
-  case "$cmd" in
-    ensure) wine_root_ensure ;;
-    route) wine_root_route ;;
-    path) wine_root_path ;;
-    check32) wine_root_can_run_32bit ;;
-    run) wine_root_run "$@" ;;
-    _mapped)
-      # Waits until the ids are mapped from outside, then goes in.
-      for _ in $(seq 1 500); do
-        [ -n "$(cat /proc/self/uid_map)" ] && break
-        sleep 0.01
-      done
-      _wine_root_tester
-      _wine_root_inside "$@" ;;
-    _customize) _wine_root_tester; _wine_root_customize "$@" ;;
-    *) echo "usage: $0 ensure|route|path|check32|run CMD..." >&2; exit 2 ;;
-  esac
-fi
+# As root: a shared lock on the root while the command (and what it leaves
+# running, such as a Wine server) lives: a build of a newer recipe then
+# leaves this root alone.
+_wine_root_enter() {
+  _wine_root_tester || return 1
+  local lock
+  lock="$(wine_root_path).lock" || return 1
+  ( flock -s 8 && _wine_root_namespace "$@" ) 8<>"$lock"
+}
+
+# Inside the new namespace: waits until the ids are mapped from outside,
+# then goes in.
+_wine_root_mapped() {
+  for _ in $(seq 1 500); do
+    [ -n "$(cat /proc/self/uid_map)" ] && break
+    sleep 0.01
+  done
+  _wine_root_tester
+  _wine_root_inside "$@"
+}

@@ -1,154 +1,209 @@
-# The one runner of Windows programs for the scripts and the tests: a test
-# user, a display, Wine prefixes and Wine servers, over two back ends.
-#   host   the host's Wine 8 (Debian bookworm): 64-bit programs only; the
-#          64-bit Windows tests run there
+#!/usr/bin/env bash
+# The Wine contract: every script, test tier and ctest (through
+# scripts/wine-exec) runs Windows programs through this file, and only
+# through it. It owns
+#   - the settings below, and what of them crosses into a root command
+#     (sudo) and into a Wine run (runuser, or the root's `env -i`);
+#   - running as root: directly as root, else through sudo (as_root);
+#   - the test user that every Wine program runs as (tester_ensure);
+#   - the Wine prefix for a purpose (wine_prefix);
+#   - the display and the Wine server of a run (wine_begin ... wine_end).
+# Two back ends:
+#   host   the host's Wine 8 (Debian bookworm): 64-bit programs only
 #   root   Wine 10 in the Debian trixie root of scripts/wine-root.sh: the
 #          32-bit release exe and the 32-bit Windows tests, in WoW64 mode
-#          where the kernel runs 32-bit code, else under qemu-i386 user-mode
-#          emulation (the route; see wine-root.sh), and the tests' 64-bit
-#          helper programs natively
-#
-# Source it, pick a back end with `wine_use host|root` (host until then),
-# then:
-#   wine_run CMD...          runs CMD as the test user in the back end's
-#                            environment: DISPLAY, its WINEPREFIX,
-#                            WINEDEBUG, the Chinese locale
-#   wine_ensure_prefix       creates the prefix once (and the root when it
-#                            is missing); later calls wait for its server
-#   wine_unmanaged_windows   Wine places and hides its windows itself
-#   wine_keep_running        one Wine server kept up until wine_stop_server
-#   wine_stop_server         ends the prefix's server and its programs
-#   wine_describe            one line: which Wine, and how it runs 32-bit
-#                            programs
-#   as_tester CMD...         a host command as the test user (no Wine)
-#   tester_tmpdir            a fresh folder of the test user's
-#   ensure_display [BACKEND] starts Xvfb on a free display unless DISPLAY
-#                            works; stop_display ends the one it started
+#          where the kernel runs 32-bit code, else under qemu-i386
+#          user-mode emulation (the route), and 64-bit helper programs
 #
 # As root, Wine ignores read-only files and folders, so every Wine program
-# here runs as an unprivileged user ("horixtest") that the script creates;
-# it then gets "access denied" exactly as a Windows user would. Run as an
-# ordinary user, the host back end runs as that user.
+# runs as an unprivileged user (horixtest) that is created on first use; it
+# then gets "access denied" as a Windows user would. Whoever calls (root, or
+# an ordinary user with sudo), the programs, the prefixes (in the test
+# user's home, which the root shows at the same path) and /tmp/horix-run are
+# the test user's.
 #
-# Environment: HORIX_WINEPREFIX (the host back end's prefix; default
-# ~horixtest/.wine-horix), HORIX_WINE10_PREFIX (the root's; default the
-# host's with "-wine10-ROUTE" appended), and those of wine-root.sh.
+# Source it (nothing runs then), then:
+#   wine_begin BACKEND PURPOSE  back end, the prefix of PURPOSE (created once),
+#                               a display (Xvfb unless DISPLAY works); all
+#                               exported, so that scripts/wine-exec run by
+#                               ctest uses the same
+#   wine_end                    ends the prefix's Wine server and its
+#                               programs, then the Xvfb wine_begin started
+#   wine_use BACKEND [PURPOSE]  only picks the back end and prefix
+#   wine_run CMD...             CMD as the test user in the back end's
+#                               environment (the list in _wine_env)
+#   as_tester CMD...            a host command as the test user (no Wine)
+#   as_root CMD...              CMD as root, with the settings below
+#   wine_prefix [BACKEND [PURPOSE]]  the prefix's path
+#   wine_keep_running           one Wine server kept up until wine_end
+#   wine_stop_server            ends the prefix's server and its programs
+#   wine_unmanaged_windows      Wine places and hides its windows itself
+#   wine_describe               one line: which Wine, and how it runs 32-bit
+#   ensure_display, stop_display  the display alone
+# Or call it:
+#   bash scripts/wine.sh route|path|ensure|check32
+#   bash scripts/wine.sh prefix BACKEND [PURPOSE]
+#   bash scripts/wine.sh run BACKEND CMD...     (e.g. run root wine --version)
+#   bash scripts/wine.sh exec BACKEND PROGRAM.exe [ARGS...]  (scripts/wine-exec)
+#   bash scripts/wine.sh stop BACKEND [PURPOSE]
+#
+# Settings (environment), with their defaults:
+#   HORIX_WINEPREFIX    the start of every prefix's path (~horixtest/.wine-horix);
+#                       a prefix is HORIX_WINEPREFIX-WINE-PURPOSE, WINE being
+#                       wine8 (host) or wine10-ROUTE (root)
+#   HORIX_WINE_PURPOSE  the purpose when none is given (run)
+#   HORIX_TESTER        the test user (horixtest)
+#   HORIX_ROOTS, HORIX_WINE10_ROOT, HORIX_WINE_ROUTE, HORIX_WINE10_BINDS
+#                       the root's (scripts/wine-root.sh)
+#   DISPLAY             the X display; empty or not working: an Xvfb of its own
+#   WINEDEBUG           Wine's debug channels (-all)
+#   WINEDLLOVERRIDES    (mscoree,mshtml=: no Mono or Gecko prompts)
 
-source "$(dirname "${BASH_SOURCE[0]}")/wine-root.sh"
+_wine_contract=$(readlink -f "${BASH_SOURCE[0]}")
+_wine_source_tree=$(cd "$(dirname "$_wine_contract")/.." && pwd)
 
 HORIX_TESTER=${HORIX_TESTER:-horixtest}
+HORIX_ROOTS=${HORIX_ROOTS:-/var/cache/horix}
+HORIX_WINE_PURPOSE=${HORIX_WINE_PURPOSE:-run}
 export DISPLAY=${DISPLAY:-}
 export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko prompts on a fresh prefix.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
-export LANG=zh_CN.UTF-8
-export LC_ALL=
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The settings that go along into a command run as root.
+_wine_settings=(HORIX_WINEPREFIX HORIX_WINE_PURPOSE HORIX_TESTER HORIX_ROOTS HORIX_WINE10_ROOT
+                HORIX_WINE_ROUTE HORIX_WINE10_BINDS DISPLAY WINEDEBUG WINEDLLOVERRIDES)
 
-if [ "$(id -u)" -eq 0 ]; then
+# CMD as root: as it is when root, else through sudo, with the settings.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; return; fi
+  local pass=() name
+  for name in "${_wine_settings[@]}"; do
+    [ -n "${!name+set}" ] && pass+=("$name=${!name}")
+  done
+  sudo -- env "${pass[@]}" "$@"
+}
+
+# The test user, created when missing: tester_uid, tester_gid, tester_home.
+tester_ensure() {
+  [ -n "${tester_home:-}" ] && return 0
   if ! id "$HORIX_TESTER" >/dev/null 2>&1; then
-    useradd --create-home --shell /bin/bash "$HORIX_TESTER"
+    as_root useradd --create-home --shell /bin/bash "$HORIX_TESTER" || return 1
   fi
+  tester_uid=$(id -u "$HORIX_TESTER")
+  tester_gid=$(id -g "$HORIX_TESTER")
   tester_home=$(getent passwd "$HORIX_TESTER" | cut -d: -f6)
-else
-  HORIX_TESTER=$(id -un)
-  tester_home=$HOME
-fi
+}
 
 wine_backend=host
-export WINEPREFIX=${HORIX_WINEPREFIX:-$tester_home/.wine-horix}
+
+# wine_prefix [BACKEND [PURPOSE]]: the one recipe of a prefix's path.
+wine_prefix() {
+  local backend=${1:-$wine_backend} purpose=${2:-$HORIX_WINE_PURPOSE} wine
+  tester_ensure || return 1
+  case "$backend" in
+    host) wine=wine8 ;;
+    root) wine=wine10-$(wine_root_route) || return 1 ;;
+    *) echo "wine: back end host or root, not '$backend'" >&2; return 2 ;;
+  esac
+  echo "${HORIX_WINEPREFIX:-$tester_home/.wine-horix}-$wine-$purpose"
+}
 
 wine_use() {
   case "$1" in
-    host) wine_backend=host ;;
-    root)
-      wine_backend=root
-      local route
-      route=$(wine_root_route) || return 1
-      export HORIX_WINE10_PREFIX=${HORIX_WINE10_PREFIX:-${HORIX_WINEPREFIX:-$tester_home/.wine-horix}-wine10-$route}
-      ;;
+    host|root) wine_backend=$1 ;;
     *) echo "wine_use: host or root, not '$1'" >&2; return 2 ;;
   esac
+  [ -n "${2:-}" ] && HORIX_WINE_PURPOSE=$2
+  export HORIX_WINE_PURPOSE
+  _wine_in_use=1
+  # The route is checked once, and handed down to ctest's programs.
+  [ "$wine_backend" = root ] && { wine_root_route >/dev/null || return 1; export _wine_root_route; }
+  tester_ensure
+}
+
+# _wine_env: the whole environment of a run as the test user, host or root.
+_wine_env_for() {
+  local prefix
+  prefix=$(wine_prefix) || return 1
+  _wine_env=(HOME="$tester_home" USER="$HORIX_TESTER" LOGNAME="$HORIX_TESTER"
+             PATH=/usr/local/bin:/usr/bin:/bin TERM="${TERM:-dumb}" LANG=zh_CN.UTF-8
+             DISPLAY="$DISPLAY" WINEPREFIX="$prefix" WINEDEBUG="$WINEDEBUG"
+             WINEDLLOVERRIDES="$WINEDLLOVERRIDES")
 }
 
 as_tester() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u "$HORIX_TESTER" -- env HOME="$tester_home" DISPLAY="$DISPLAY" \
-      WINEPREFIX="$WINEPREFIX" WINEDEBUG="$WINEDEBUG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
-      LANG="$LANG" PATH="/usr/local/bin:/usr/bin:/bin" \
-      ${HORIX_EXTRA_ENV:-} "$@"
-  else
-    env ${HORIX_EXTRA_ENV:-} "$@"
-  fi
+  _wine_env_for || return 1
+  as_root runuser -u "$HORIX_TESTER" -- env -i "${_wine_env[@]}" "$@"
 }
 
 wine_run() {
-  if [ "$wine_backend" = root ]; then
-    wine_root_run "$@"
-  else
-    as_tester "$@"
-  fi
+  if [ "$wine_backend" = root ]; then wine_root_run "$@"; else as_tester "$@"; fi
 }
 
-tester_tmpdir() {
-  as_tester mktemp -d /tmp/horix.XXXXXX
-}
-
-# Starts Xvfb on a free display unless a display is already there:
-# `ensure_display [BACKEND]`, for the programs of BACKEND (default: the
-# back end in use). The emulated route gets a display without the MIT-SHM
-# extension: under qemu-i386, once one window of a 32-bit program went away
-# (its shared-memory image detached), X showed nothing more of the
-# program's other windows; with plain X images they stay drawn. The server
-# keeps its state (the pointer's place among it) when its last client has
-# gone, as between two programs once Wine's desktop process has ended.
+# Starts Xvfb on a free display unless the test user can use DISPLAY. The
+# emulated route gets a display without the MIT-SHM extension: under
+# qemu-i386, once one window of a 32-bit program went away (its
+# shared-memory image detached), X showed nothing more of the program's
+# other windows; with plain X images they stay drawn. Xvfb runs in a session
+# of its own: a Ctrl-C at the terminal does not end it before the Wine
+# programs that draw on it (they would report their X connection broken);
+# stop_display ends it after them. The server keeps its state (the
+# pointer's place among it) when its last client has gone, as between two
+# programs once Wine's desktop process has ended.
 ensure_display() {
-  if [ -n "$DISPLAY" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local args=() number=
-  if [ "${1:-$wine_backend}" = root ] && [ "$(wine_root_route)" = emulated ]; then
+  if [ -n "$DISPLAY" ] && as_tester xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local args=() number= out
+  if [ "$wine_backend" = root ] && [ "$(wine_root_route)" = emulated ]; then
     args=(-extension MIT-SHM)
   fi
   # Xvfb takes a free display number itself and writes it out once it
-  # accepts connections: tiers that start displays at the same moment each
-  # get one of their own (picked here from the free ones, two could take
-  # the same, and the first to end took the other's screen with it).
-  local out
-  out=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset "${args[@]}" \
-    3>"$out" >/dev/null 2>&1 &
-  HORIX_XVFB_PID=$!
+  # accepts connections: displays started at the same moment each get one.
+  out=$(mktemp -d)
+  setsid sh -c 'echo $$ >"$0/pid"; exec "$@"' "$out" \
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset "${args[@]}" \
+    3>"$out/number" </dev/null >/dev/null 2>&1 &
   for _ in $(seq 1 100); do
-    number=$(head -n 1 "$out")
+    number=$(head -n 1 "$out/number" 2>/dev/null)
     [ -n "$number" ] && break
-    kill -0 "$HORIX_XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  rm -f "$out"
+  HORIX_XVFB_PID=$(cat "$out/pid" 2>/dev/null)
+  rm -rf "$out"
   if [ -z "$number" ]; then
-    kill "$HORIX_XVFB_PID" 2>/dev/null || true
+    stop_display
     echo "could not start Xvfb" >&2
     return 1
   fi
+  # Whoever ends the run after a hang finds it here too.
+  [ -n "${HORIX_XVFB_PIDS:-}" ] && echo "$HORIX_XVFB_PID" >"$HORIX_XVFB_PIDS/$HORIX_XVFB_PID"
   export DISPLAY=":$number"
 }
 
 stop_display() {
-  if [ -n "${HORIX_XVFB_PID:-}" ]; then
-    kill "$HORIX_XVFB_PID" 2>/dev/null || true
-    wait "$HORIX_XVFB_PID" 2>/dev/null || true
-    HORIX_XVFB_PID=
-  fi
+  local pid=${1:-${HORIX_XVFB_PID:-}}
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  [ -n "${HORIX_XVFB_PIDS:-}" ] && rm -f "$HORIX_XVFB_PIDS/$pid"
+  [ "$pid" = "${HORIX_XVFB_PID:-}" ] && HORIX_XVFB_PID=
+  return 0
 }
 
-# The prefix of the back end in use, as a path on the host.
-_wine_prefix() {
-  if [ "$wine_backend" = root ]; then echo "$HORIX_WINE10_PREFIX"; else echo "$WINEPREFIX"; fi
+# wine_lock_file NAME: a file in /tmp to flock (opened for reading) for
+# NAME, whoever calls: the test user's, so that root and an ordinary user
+# with sudo share it.
+wine_lock_file() {
+  local file
+  file=/tmp/horix-$(echo "$1" | sha1sum | cut -c1-12).lock
+  [ -e "$file" ] || as_tester touch "$file"
+  echo "$file"
 }
 
 # Creates the Wine prefix once; later calls only wait for the server.
 wine_ensure_prefix() {
   if [ "$wine_backend" = root ]; then wine_root_ensure || return 1; fi
   local prefix
-  prefix=$(_wine_prefix)
+  prefix=$(wine_prefix) || return 1
   (
     flock 9
     if [ ! -f "$prefix/system.reg" ]; then
@@ -164,8 +219,26 @@ wine_ensure_prefix() {
     fi
     # Waits for the prefix to settle, but not for programs left running in it.
     wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
-  ) 9>"/tmp/horix-prefix-$(echo "$prefix" | sha1sum | cut -c1-12).lock"
+  ) 9<"$(wine_lock_file "prefix-$prefix")"
   [ -f "$prefix/system.reg" ] || { echo "could not create the Wine prefix $prefix" >&2; return 1; }
+}
+
+wine_begin() {
+  wine_use "$1" "$2" || return 1
+  # The programs and the tests run as the test user, from the source tree.
+  if ! as_tester test -r "$_wine_source_tree/CMakeLists.txt"; then
+    echo "the test user $HORIX_TESTER, who runs the Windows programs, cannot read $_wine_source_tree:" \
+         "let it in (chmod o+x on each folder above it), or clone the tree where it can" >&2
+    return 1
+  fi
+  if [ "$wine_backend" = root ]; then wine_root_ensure || return 1; fi
+  ensure_display || return 1
+  wine_ensure_prefix
+}
+
+wine_end() {
+  [ -n "${_wine_in_use:-}" ] && wine_stop_server
+  stop_display
 }
 
 # No window manager runs in the test display. Wine's X11 driver then waits
@@ -213,3 +286,34 @@ wine_describe() {
       echo "${version:-Wine} in the trixie root; 32-bit programs emulated (${qemu:-qemu-i386}, registered in a private user namespace; $why)" ;;
   esac
 }
+
+source "$(dirname "$_wine_contract")/wine-root.sh"
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -uo pipefail
+  cmd=${1:-}
+  shift || true
+  case "$cmd" in
+    ensure) wine_root_ensure ;;
+    route) wine_root_route ;;
+    path) wine_root_path ;;
+    check32) wine_root_can_run_32bit ;;
+    prefix) wine_prefix "$@" ;;
+    run) wine_use "${1:-}" || exit 2; shift; wine_run "$@" ;;
+    stop) wine_use "${1:-}" "${2:-}" || exit 2; wine_stop_server ;;
+    exec)
+      # The build's cross-compiling emulator: a ctest program, in the
+      # display and prefix of the tier that runs ctest.
+      # Run by hand with no display, it has one of its own for the
+      # program, and ends it (after the program's server) with it.
+      wine_use "${1:-}" || exit 2
+      shift
+      if [ "$wine_backend" = root ]; then wine_root_ensure || exit 1; fi
+      [ -n "$DISPLAY" ] || { ensure_display >/dev/null && trap wine_end EXIT; } || exit 1
+      wine_run wine "$@" ;;
+    _root) _wine_root_enter "$@" ;;
+    _mapped) _wine_root_mapped "$@" ;;
+    _customize) _wine_root_tester; _wine_root_customize "$@" ;;
+    *) echo "usage: $0 route|path|ensure|check32 | prefix BACKEND [PURPOSE] | run BACKEND CMD... | exec BACKEND PROGRAM [ARGS...] | stop BACKEND [PURPOSE]" >&2; exit 2 ;;
+  esac
+fi

@@ -25,14 +25,12 @@ import threading
 import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / "e2e"))
-
-import number_changes  # noqa: E402
-import process_cost  # noqa: E402
-import x_display  # noqa: E402
-from probe_client import Probe, ProbeError  # noqa: E402
+# The end-to-end harness (tests/e2e/harness) comes from PYTHONPATH, which
+# scripts/bench-e2e.sh sets; this folder is on the path as the script's own.
+import number_changes
+import process_cost
+from harness import x_display
+from harness.probe_client import Probe, ProbeError
 
 # Drawings into one window closer together than this belong to one render;
 # a window ticks every 100 ms, so two renders are never this close.

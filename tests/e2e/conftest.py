@@ -8,18 +8,34 @@ unprivileged user, so that read-only files and folders mean what they mean
 on Windows.
 """
 import contextlib
+import faulthandler
 import os
+import shutil
+import signal
 import sys
+import threading
 
 import pytest
 
-sys.path.insert(0, os.path.dirname(__file__))
+import pe_image
+from harness import process
+from harness.clock import FAKETIME_64, FakeClock
+from harness.desktop import Desktop
+from harness.file_holder import holder_exe
+from harness.ink import BACKDROP_COLORREF
+from harness.probe_client import Probe
+from harness.process import HorixRun
+from harness.records import seed_folder
 
-import horix_process  # noqa: E402
-from desktop import Desktop  # noqa: E402
-from horix_process import HorixRun, pe_machine  # noqa: E402
-from probe_client import Probe  # noqa: E402
-from screen_check import BACKDROP_COLORREF  # noqa: E402
+# Every test, its fixtures' set-up and tear-down included, ends within this
+# many seconds or fails naming itself; the longest (the thousands of number
+# changes, a minute of them) takes under two minutes emulated.
+TEST_TIMEOUT = float(os.environ.get("HORIX_E2E_TEST_TIMEOUT", "300"))
+# A test whose time ran out and whose tear-down hangs too (in a call that
+# no signal interrupts) ends the whole run this much later, naming it.
+HANG_GRACE = 120
+
+ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
 
 def _required_file(variable):
@@ -30,6 +46,101 @@ def _required_file(variable):
     return path
 
 
+def _requirements():
+    """What every test of this tier needs of the machine, each named: none
+    is skipped where one is missing, the run stops before it begins."""
+    probe = os.environ.get("HORIX_PROBE", "")
+    return [
+        ("HORIX_EXE names the exe under test", os.path.isfile(os.environ.get("HORIX_EXE", ""))),
+        ("HORIX_PROBE names probe.exe", os.path.isfile(probe)),
+        ("file_holder.exe lies beside probe.exe",
+         bool(probe) and os.path.isfile(holder_exe())),
+        ("an X display (DISPLAY)", bool(os.environ.get("DISPLAY"))),
+        ("an unprivileged user (as root Wine ignores read-only files)", os.geteuid() != 0),
+        (f"libfaketime ({FAKETIME_64})", os.path.exists(FAKETIME_64)),
+        (f"the time zone data ({ZONE_FILE})", os.path.exists(ZONE_FILE)),
+        ("xdotool", shutil.which("xdotool") is not None),
+        ("ImageMagick's convert", shutil.which("convert") is not None),
+        ("xwininfo", shutil.which("xwininfo") is not None),
+    ]
+
+
+def pytest_sessionstart(session):
+    missing = [name for name, present in _requirements() if not present]
+    if missing:
+        pytest.exit("the end-to-end tests need: " + "; ".join(missing)
+                    + " (run them through scripts/test.sh)", returncode=3)
+
+
+# No holes: a skip or an expected failure fails ------------------------------
+
+def _no_hole(report, nodeid):
+    if report.skipped or hasattr(report, "wasxfail"):
+        if hasattr(report, "wasxfail"):
+            why = f"marked as an expected failure ({report.wasxfail or 'no reason'})"
+            del report.wasxfail
+        else:
+            longrepr = report.longrepr
+            why = f"skipped: {longrepr[2] if isinstance(longrepr, tuple) else longrepr}"
+        report.outcome = "failed"
+        report.longrepr = (f"{nodeid} {why}. Nothing in this tier is skipped or expected "
+                           "to fail: a case that cannot run here is a requirement checked "
+                           "before the run (conftest.py, _requirements).")
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    _no_hole(outcome.get_result(), item.nodeid)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_make_collect_report(collector):
+    outcome = yield
+    _no_hole(outcome.get_result(), collector.nodeid)
+
+
+# A timeout for every test ----------------------------------------------------
+
+class TestTimedOut(BaseException):
+    """Raised in a test whose time ran out. Not an Exception: no wait of
+    the harness, which may catch its own AssertionErrors, swallows it."""
+
+
+def _hang_backstop(nodeid, done):
+    """Ends the run naming the test when even its tear-down hangs past the
+    time out in a call no signal interrupts."""
+    if done.wait(TEST_TIMEOUT + HANG_GRACE):
+        return
+    sys.stderr.write(f"\n{nodeid} still hangs {TEST_TIMEOUT + HANG_GRACE:.0f} s after "
+                     "it started; ending the run. Its threads:\n")
+    faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
+    sys.stderr.flush()
+    os._exit(4)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_protocol(item, nextitem):
+    fired = []
+
+    def out_of_time(signum, frame):
+        if fired:
+            return
+        fired.append(True)
+        raise TestTimedOut(f"{item.nodeid} ran out of time: still running after "
+                           f"{TEST_TIMEOUT:.0f} s (HORIX_E2E_TEST_TIMEOUT)")
+    done = threading.Event()
+    threading.Thread(target=_hang_backstop, args=(item.nodeid, done), daemon=True).start()
+    old = signal.signal(signal.SIGALRM, out_of_time)
+    signal.setitimer(signal.ITIMER_REAL, TEST_TIMEOUT)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+        done.set()
+
+
 def pytest_terminal_summary(terminalreporter):
     """Says what ran: the exe, its machine, the Wine that ran it and how,
     and whether its processes ran as WoW64 processes (32-bit processes of a
@@ -38,11 +149,11 @@ def pytest_terminal_summary(terminalreporter):
     if not exe or not os.path.isfile(exe):
         return
     write = terminalreporter.write_line
-    write(f"exe under test: {exe} (PE machine {pe_machine(exe)})")
+    write(f"exe under test: {exe} (PE machine {pe_image.machine_name(exe)})")
     wine = os.environ.get("HORIX_WINE_DESCRIPTION")
     if wine:
         write(f"Wine: {wine}")
-    runs = horix_process.STARTED
+    runs = process.STARTED
     if runs:
         wow64 = sum(1 for _, _, w in runs if w == 1)
         unknown = sum(1 for _, _, w in runs if w not in (0, 1))
@@ -91,12 +202,20 @@ class Launcher:
         os.makedirs(path, exist_ok=True)
         return path
 
-    def run(self, folder=None, extra_env=None):
+    def run(self, folder=None, extra_env=None, max_file_bytes=None):
         """A run in `folder` (a fresh one by default), not yet started."""
         run = HorixRun(self.probe, self.desktop, folder or self.folder(), self.exe, self.base,
-                       extra_env)
+                       extra_env, max_file_bytes)
         run.other_pids = {r.pid for r in self.runs if r.pid is not None and r.running()}
         self.runs.append(run)
+        return run
+
+    def seeded(self, target=None, settings=None, name="Horix", extra_env=None):
+        """A run, not yet started, in a fresh folder `name` that holds the
+        exe, T.dat with `target` (unless None) and the settings file of
+        each unit in `settings` ({unit: record bytes})."""
+        run = self.run(self.folder(name), extra_env).install()
+        seed_folder(run.folder, target, settings)
         return run
 
     def start(self, folder=None, extra_env=None, wait=True):
@@ -163,3 +282,9 @@ def _make_writable(path):
             except OSError:
                 pass
     os.chmod(path, 0o755)
+
+
+@pytest.fixture
+def fake_clock(tmp_path):
+    """A clock for a run (its env()), set by the test (see FakeClock)."""
+    return FakeClock(str(tmp_path / "clock"))

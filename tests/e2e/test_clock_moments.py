@@ -24,7 +24,6 @@ The windows draw in the fonts the tests use: the default 40-point face
 (seconds and hours), a bold one (minutes) and a large one in another colour
 (days); each shows 59 and -1 at some moment of the table.
 """
-import datetime
 import os
 import subprocess
 import time
@@ -32,12 +31,12 @@ from typing import NamedTuple
 
 import pytest
 
-from number_reader import NumberReader, Style, screen_image
-from records import SETTINGS_FILE, UNITS, build_settings, default_font, default_font_height
-from test_resources import faketime_env, write_clock
+from harness.clock import FakeClock
+from harness.number_reader import NumberReader, Style, screen_image
+from harness.records import SETTINGS_FILE, UNITS, build_settings, default_font, default_font_height
+from harness.waiting import wait_until
 
-ZONE = "Europe/Berlin"
-ZONE_FILE = "/usr/share/zoneinfo/" + ZONE
+ZONE = "Europe/Berlin"  # conftest.py requires its zone file
 # The Linux clock before 1970: written as an offset from the real clock (to
 # libfaketime a leading minus sign means an offset, and its "%s" takes no
 # sign), so from there it runs on.
@@ -132,23 +131,6 @@ TABLE = [
 ]
 
 
-class MovableClock:
-    """The file from which libfaketime takes the program's clock."""
-
-    def __init__(self, path):
-        self.path = path
-
-    def env(self):
-        return faketime_env(FAKETIME_TIMESTAMP_FILE=self.path, FAKETIME_NO_CACHE="1",
-                            FAKETIME_FMT="%s", TZ=ZONE)
-
-    def set(self, clock):
-        seconds = int(datetime.datetime.fromisoformat(clock).timestamp())
-        # A count frozen there; before 1970 an offset from the real clock.
-        text = str(seconds) if seconds >= 0 else str(int(seconds - time.time()))
-        write_clock(self.path, text)
-
-
 class Look(NamedTuple):
     """One window as the screen showed it at one moment."""
     reading: object  # number_reader.Reading
@@ -163,17 +145,15 @@ def look_at(run, reader, desktop, unit, style):
 
 
 def start(launcher, clock, target, first, dpi, index):
-    folder = launcher.folder(f"target-{index}")
-    with open(os.path.join(folder, "T.dat"), "w") as f:
-        f.write(target)
     font_table = fonts(dpi)
+    settings = {}
     for unit in UNITS:
         left, top = PLACES[unit]
         font, colour = font_table[FONT_OF[unit]]
-        with open(os.path.join(folder, SETTINGS_FILE[unit]), "wb") as f:
-            f.write(build_settings((left, top, left + 100, top + 50), colour, font))
+        settings[unit] = build_settings((left, top, left + 100, top + 50), colour, font)
     clock.set(first)
-    run = launcher.start(folder, extra_env=clock.env())
+    run = launcher.seeded(target, settings, name=f"target-{index}", extra_env=clock.env())
+    run.start().wait_started()
     for unit in UNITS:
         run.digit_point(unit)  # its digits are on the screen
     return run
@@ -187,27 +167,30 @@ def watch(run, reader, desktop, styles, row):
     ticked can show a mix of old and new numbers: only a look after the
     allowance counts."""
     jumped = time.monotonic()
-    first_shown = None
-    while True:
+    first_shown = []
+    last = {}
+
+    def settled():
         looks = {unit: look_at(run, reader, desktop, unit, styles[unit]) for unit in UNITS}
+        last["looks"] = looks
         waited = time.monotonic() - jumped
         if all(looks[unit].reading.value == row.expected(unit) for unit in UNITS):
-            if first_shown is None:
-                first_shown = waited
-            if waited >= ALLOWANCE:
-                return looks, first_shown
-        if waited > DEADLINE:
-            return looks, first_shown
-        time.sleep(0.05)
+            if not first_shown:
+                first_shown.append(waited)
+            return waited >= ALLOWANCE
+        return False
+    try:
+        wait_until(settled, DEADLINE, f"the numbers of {row}")
+    except AssertionError:
+        pass  # judged as last seen
+    return last["looks"], (first_shown[0] if first_shown else None)
 
 
 @pytest.fixture(scope="module")
 def clock_moments(module_horix, probe, desktop, tmp_path_factory):
     """Runs the table: {moment: {unit: Look}}."""
-    if not os.path.exists(ZONE_FILE):
-        pytest.fail(f"no {ZONE_FILE}: the root needs tzdata")
     dpi = probe.screen()["dpi"]
-    clock = MovableClock(str(tmp_path_factory.mktemp("clock") / "now"))
+    clock = FakeClock(str(tmp_path_factory.mktemp("clock") / "now"), ZONE)
     reader = NumberReader(probe)
     seen = {}
     shown_after = {}

@@ -7,29 +7,28 @@ back afterwards."""
 import contextlib
 import os
 import re
-import subprocess
 
 import pytest
 
-from probe_client import Probe
-from records import SETTINGS_FILE, UNITS, default_font_height, parse_settings
-from test_drag import drag_window
+from harness.probe_client import Probe
+from harness.records import SETTINGS_FILE, UNITS, default_font_height, parse_settings
+from harness.spawn import run_program
 
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 
 
 def reg(*args):
-    return subprocess.run(["wine", "reg", *args], capture_output=True, text=True,
-                          errors="replace")
+    """Wine's reg with `args`: (exit code, output)."""
+    return run_program("reg", *args)
 
 
 @contextlib.contextmanager
 def system_dpi(dpi):
     """Programs started inside run at `dpi` dots per inch."""
     old = reg("query", DESKTOP_KEY, "/v", "LogPixels")
-    match = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", old.stdout)
+    match = re.search(r"LogPixels\s+REG_DWORD\s+0x([0-9a-fA-F]+)", old[1])
     assert reg("add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
-               "/f").returncode == 0
+               "/f")[0] == 0
     try:
         yield
     finally:
@@ -83,7 +82,7 @@ def test_a_stored_font_keeps_its_height_at_another_dpi(horix, desktop):
         shown = again.shown_rect("Hours")
         print(f"144 DPI: the Hours window is {again.window('Hours').rect} for the program, "
               f"{shown} on the 96 DPI X screen")
-        window, move = drag_window(again, desktop, "Hours", 30, 40)
+        window, move = again.drag("Hours", 30, 40)
         saved = parse_settings(again.read_bytes(SETTINGS_FILE["Hours"]))
         assert saved.rect == again.window("Hours").rect
         assert saved.rect.top_left == (window.rect.left + move[0], window.rect.top + move[1])

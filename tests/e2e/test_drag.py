@@ -1,35 +1,9 @@
 """Dragging with the real mouse: the window follows the cursor, the file's
 rectangle then matches the window, and the next start puts every window
 back where it was left."""
-from horix_process import wait_until
-from number_reader import NumberReader, Style, wait_for_the_next_number
-from records import FIRST_RUN_OFFSET, SETTINGS_FILE, UNITS
-
-
-def drag_window(run, desktop, unit, dx, dy, saves=True):
-    """Grabs the window of `unit` on a digit, moves the mouse by (dx, dy)
-    on the screen and lets go; waits until the window has followed the
-    cursor and, when it `saves`, until its file holds the place. Returns
-    the window as it was before and its move in the program's pixels (the
-    same as on the screen, but where Wine scales the program's windows)."""
-    window, (x, y) = run.press_digit(unit)
-    start = run.probe.cursor()
-    desktop.glide((x, y), (x + dx, y + dy))
-    desktop.release()
-    # Once the window has let the mouse go, it has seen every move.
-    wait_until(lambda: run.probe.focus(window.tid)["capture"] != window.hwnd, 10,
-               f"the {unit} window to let the mouse go")
-    cursor = run.probe.cursor()
-    move = (cursor[0] - start[0], cursor[1] - start[1])
-    assert move != (0, 0), "the cursor did not move"
-    # The point under the cursor stays where the window was grabbed.
-    assert run.window(unit).rect.top_left == (window.rect.left + move[0],
-                                              window.rect.top + move[1])
-    if saves:
-        target = (window.rect.left + move[0], window.rect.top + move[1])
-        wait_until(lambda: run.settings(unit).rect.top_left == target, 10,
-                   f"the {unit} file to hold the moved rectangle")
-    return window, move
+from harness.number_reader import NumberReader, Style, wait_for_the_next_number
+from harness.records import FIRST_RUN_OFFSET, SETTINGS_FILE, UNITS
+from harness.waiting import wait_until
 
 
 def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
@@ -37,7 +11,7 @@ def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
     untouched = {u: run.read_bytes(run.settings_path(u)) for u in UNITS if u != "Hours"}
     before = run.settings("Hours")
 
-    old, move = drag_window(run, desktop, "Hours", 150, 230)
+    old, move = run.drag("Hours", 150, 230)
 
     assert move == (150, 230)
     moved = run.window("Hours")
@@ -52,8 +26,8 @@ def test_drag_moves_the_window_and_saves_its_rectangle(horix, desktop):
 
 def test_next_start_puts_every_window_back_where_it_was_left(horix, desktop):
     run = horix.start()
-    drag_window(run, desktop, "Hours", 40, 300)
-    drag_window(run, desktop, "Seconds", 300, 420)
+    run.drag("Hours", 40, 300)
+    run.drag("Seconds", 300, 420)
     left_at = {u: run.window(u).rect.top_left for u in UNITS}
     assert left_at["Hours"] != FIRST_RUN_OFFSET["Hours"]
     assert left_at["Seconds"] != FIRST_RUN_OFFSET["Seconds"]

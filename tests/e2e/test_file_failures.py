@@ -6,14 +6,12 @@ dragged and the file is left as it is. A program folder that cannot be
 written: the start-up report comes before any window. A first-run settings
 file that cannot be written whole is removed again."""
 import os
-import shutil
 
 import pytest
 
-from horix_process import wait_until, wine_path
-from records import (ACCESS_DENIED_TEXT, FIRST_RUN_OFFSET, NOT_FOUND_TEXT,
-                     SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS)
-from test_drag import drag_window
+from harness.records import (ACCESS_DENIED_TEXT, FIRST_RUN_OFFSET, NOT_FOUND_TEXT,
+                             SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS)
+from harness.spawn import wine_path
 
 
 def make_unwritable(run, unit, how):
@@ -48,7 +46,7 @@ def test_drag_after_settings_file_became_unwritable_reports(horix, desktop, case
     run = horix.start()
     for unit, how in cases:
         content = make_unwritable(run, unit, how)
-        window, _ = drag_window(run, desktop, unit, 60, 250, saves=False)
+        window, _ = run.drag(unit, 60, 250, saves=False)
 
         boxes = []
         if unit == "Seconds":
@@ -91,37 +89,9 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
     run.dismiss(second)
 
     # Then each window fails to create its settings file: one message each,
-    # and the seconds window adds the report naming its file. Boxes of
-    # different windows may be up together, all in one place; each is
-    # noted when it first shows and dismissed in turn.
-    noted = {}  # box window -> (owner, text), in the order they came up
-
-    def look():
-        boxes = run.message_boxes()  # topmost first
-        for box in boxes:
-            noted.setdefault(box.window.hwnd, (box.window.owner, box.text))
-        return boxes
-
-    def settled():
-        boxes = look()
-        if not boxes:
-            return len(run.display_windows()) == 4
-        # Under Wine 8 with no window manager each window's next box comes
-        # up two seconds after its last one closed, the same two seconds a
-        # closed box stays on the X screen (Wine 10 takes it away within a
-        # fraction of a second, so boxes follow each other faster still): a
-        # click would often land on a box in the moment it comes up, before
-        # it was seen. Close the topmost box seen with a close request
-        # instead.
-        box = boxes[0]
-        run.probe.post_close(box.window.hwnd)
-        wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in look()}, 10,
-                   f"{box} to close")
-        return False
-
-    wait_until(settled, 60, "the four windows after their reports", interval=0.2)
+    # and the seconds window adds the report naming its file.
+    seen = run.answer_every_box(lambda _: len(run.display_windows()) == 4)
     run.assert_no_message_box(during=1.0)
-    seen = list(noted.values())
 
     texts = sorted(text for _, text in seen)
     assert texts.count(SAVE_FAILED_TEXT) == 4, seen
@@ -140,50 +110,18 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
     assert [w.rect.top_left for w in run.display_windows()] == [(0, 0)] * 4
 
 
-def limited_wine(folder, max_file_bytes):
-    """A "wine" command, first on a PATH, that starts the real one with
-    files limited to `max_file_bytes`: a write beyond that writes only up
-    to the limit, as on a full disk (the signal Linux would send for it is
-    ignored)."""
-    real = shutil.which("wine")
-    os.makedirs(folder, exist_ok=True)
-    script = os.path.join(folder, "wine")
-    with open(script, "w") as f:
-        f.write(f"""#!/usr/bin/python3
-import os, resource, signal, sys
-resource.setrlimit(resource.RLIMIT_FSIZE,
-                   ({max_file_bytes}, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
-signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-os.execv({real!r}, [{real!r}] + sys.argv[1:])
-""")
-    os.chmod(script, 0o755)
-    return {"PATH": folder + os.pathsep + os.environ.get("PATH", "")}
-
-
-def test_first_run_file_not_written_whole_is_removed(horix, tmp_path):
+def test_first_run_file_not_written_whole_is_removed(horix):
     # T.dat (at most 19 bytes) fits; a 112-byte settings file does not.
-    env = limited_wine(str(tmp_path / "limited"), 100)
-    run = horix.run(extra_env=env).start()
+    run = horix.run(max_file_bytes=100).start()
 
     # Each window reports, the seconds window with the file error's own
     # report too, and goes on with the defaults at the top-left corner.
     # Between one report closing and the next one showing there may be no
     # box at all: the wait ends once the four windows' reports were seen.
-    texts = []
-
-    def settled():
-        boxes = run.message_boxes()
-        if not boxes:
-            return (texts.count(SAVE_FAILED_TEXT) >= 4
-                    and len(run.display_windows()) == 4)
-        box = boxes[0]
-        texts.append(box.text)
-        run.probe.post_close(box.window.hwnd)
-        wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in run.message_boxes()},
-                   10, f"{box} to close")
-        return False
-
-    wait_until(settled, 60, "the four windows after their reports", interval=0.2)
+    def settled(seen):
+        return ([text for _, text in seen].count(SAVE_FAILED_TEXT) >= 4
+                and len(run.display_windows()) == 4)
+    texts = [text for _, text in run.answer_every_box(settled)]
     assert texts.count(SAVE_FAILED_TEXT) == 4, texts
     assert [w.rect.top_left for w in run.display_windows()] == [(0, 0)] * 4
     # The files were created but could not be filled: none is left to pass

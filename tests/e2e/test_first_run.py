@@ -8,19 +8,11 @@ import os
 
 import pytest
 
-from records import (DEFAULT_COLOUR, DEFAULT_FACE, FIRST_RUN_OFFSET, KEY_COLOUR,
-                     SETTINGS_FILE, SETTINGS_SIZE, UNITS, default_font_height,
-                     parse_settings, parse_target, target_text)
-
-WS_POPUP = 0x80000000
-WS_VISIBLE = 0x10000000
-WS_CAPTION = 0x00C00000
-WS_THICKFRAME = 0x00040000
-WS_EX_TOPMOST = 0x00000008
-WS_EX_APPWINDOW = 0x00040000
-WS_EX_LAYERED = 0x00080000
-LWA_COLORKEY = 1
-
+from harness.constants import (LWA_COLORKEY, WS_CAPTION, WS_EX_APPWINDOW, WS_EX_LAYERED,
+                               WS_EX_TOPMOST, WS_POPUP, WS_THICKFRAME, WS_VISIBLE)
+from harness.records import (DEFAULT_COLOUR, DEFAULT_FACE, FIRST_RUN_OFFSET, KEY_COLOUR,
+                             SETTINGS_FILE, SETTINGS_SIZE, UNITS, default_font_height,
+                             parse_settings, parse_target, target_text)
 
 class FirstRun:
     pass

@@ -23,14 +23,15 @@ from typing import NamedTuple, Optional
 
 import pytest
 
-from file_holder import FileHolder
-from horix_process import wait_until, wine_path
-from probe_client import Rect
-from records import (FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
-                     build_settings, default_font, default_font_height, parse_settings,
-                     parse_target, target_text)
-from screen_check import ink
-from test_resources import faketime_env
+from harness.clock import faketime_env
+from harness.file_holder import FileHolder
+from harness.ink import ink
+from harness.probe_client import Rect
+from harness.records import (FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE,
+                             UNITS, build_settings, default_font, default_font_height,
+                             parse_settings, parse_target, seed_file, target_text)
+from harness.spawn import wine_path
+from harness.waiting import wait_until
 
 INT32_MIN = -2**31
 INT32_MAX = 2**31 - 1
@@ -214,14 +215,9 @@ class Prepared(NamedTuple):
     holder: Optional[FileHolder]
 
 
-def write_file(path, content):
-    with open(path, "wb") as f:
-        f.write(content)
-
-
 def make_folder(path):
     os.mkdir(path)
-    write_file(os.path.join(path, "keep.txt"), b"the user's own")
+    seed_file(path, "keep.txt", b"the user's own")
 
 
 def stored_size(data):
@@ -241,7 +237,8 @@ def prepare(horix, scenario, screen, name="Horix"):
         if kind_or_bytes == DIRECTORY:
             make_folder(path)
             return
-        write_file(path, good if kind_or_bytes in (None, LOCKED, READ_ONLY) else kind_or_bytes)
+        seed_file(run.folder, os.path.basename(path),
+                  good if kind_or_bytes in (None, LOCKED, READ_ONLY) else kind_or_bytes)
         if kind_or_bytes == LOCKED:
             to_hold.append(path)
         if kind_or_bytes == READ_ONLY:

@@ -3,8 +3,8 @@ the process ends, with exit code 0, when the last window has closed. Enter
 does nothing."""
 import os
 
-from horix_process import wait_until
-from records import UNITS
+from harness.records import UNITS
+from harness.waiting import wait_until
 
 
 def test_escape_closes_only_the_focused_window_and_the_last_ends_the_process(horix, desktop):

@@ -3,7 +3,7 @@ handles follow objects really created and destroyed. Without this the
 resource test below could pass by counting nothing. And what runs: a
 32-bit exe must run as a WoW64 process, a 64-bit one natively."""
 
-from horix_process import pe_machine
+import pe_image
 
 
 def test_probe_counts_gdi_objects_and_handles_it_creates_and_deletes(probe):
@@ -25,7 +25,7 @@ def test_backdrop_lies_under_the_whole_screen(probe, backdrop):
 
 def test_the_exe_runs_in_the_mode_its_machine_asks_for(horix):
     run = horix.start()
-    machine = pe_machine(run.exe)
+    machine = pe_image.machine_name(run.exe)
     assert machine in ("i386", "x86-64"), machine
     assert run.wow64 == (1 if machine == "i386" else 0), \
         f"{run.exe} ({machine}): IsWow64Process says {run.wow64}"

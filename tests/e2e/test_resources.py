@@ -15,38 +15,7 @@ GDI objects and handles are counted by the probe from outside the process
 import os
 import time
 
-import pytest
-
-from records import UNITS
-
-# libfaketime as each process's own dynamic loader finds it: $LIB is the
-# library folder of the process's width, so a 32-bit Wine loader (run
-# emulated where the kernel has no 32-bit mode) takes the i386 build and
-# every 64-bit process the x86_64 one.
-FAKETIME_PRELOAD = "/usr/$LIB/faketime/libfaketime.so.1"
-FAKETIME_64 = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
-
-
-def faketime_env(**settings):
-    """The environment that fakes the clock of the program under test, with
-    libfaketime's `settings` (FAKETIME=..., say). Wine's timers keep real
-    time: only the wall clock is faked. libfaketime's shared memory is left
-    out: its semaphore hangs the 32-bit Wine loader under qemu-i386, and
-    one program needs no clock shared with others."""
-    if not os.path.exists(FAKETIME_64):
-        pytest.fail("libfaketime is missing; scripts/install-deps.sh and the "
-                    "Wine root install it")
-    return {"LD_PRELOAD": FAKETIME_PRELOAD, "FAKETIME_DISABLE_SHM": "1",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1", **settings}
-
-
-def write_clock(path, text):
-    """Puts `text` into libfaketime's timestamp file at `path` whole: the
-    program, reading it on every clock read, never sees half of it."""
-    with open(path + ".new", "w") as f:
-        f.write(text + "\n")
-    os.replace(path + ".new", path)
-
+from harness.records import UNITS
 
 STEP_SECONDS = 90061  # 1 d 1 h 1 min 1 s: every component changes each step
 STEP_INTERVAL = 0.05
@@ -58,23 +27,15 @@ HANDLE_SLACK = 4
 RSS_SLACK_KB = 16 * 1024
 
 
-class SteppedClock:
-    """The offset file libfaketime reads on every clock read."""
-
-    def __init__(self, path):
-        self.path = path
-        self.steps = 0
-        self._write("+0")
-
-    def _write(self, offset):
-        write_clock(self.path, offset)
-
-    def run(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            self.steps += 1
-            self._write(f"+{self.steps * STEP_SECONDS}")
-            time.sleep(STEP_INTERVAL)
+def step(clock, seconds, steps):
+    """Moves `clock` on by STEP_SECONDS every STEP_INTERVAL for `seconds`
+    (the pace of the load, not a wait); returns the steps made so far."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        steps += 1
+        clock.offset(steps * STEP_SECONDS)
+        time.sleep(STEP_INTERVAL)
+    return steps
 
 
 def rss_kb(linux_pid):
@@ -103,18 +64,14 @@ def measure(run):
 
 
 def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
-        horix, desktop, tmp_path):
-    clock = SteppedClock(str(tmp_path / "clock"))
-    run = horix.start(extra_env=faketime_env(FAKETIME_TIMESTAMP_FILE=clock.path,
-                                             FAKETIME_NO_CACHE="1"))
+        horix, desktop, fake_clock):
+    run = horix.start(extra_env=fake_clock.env())
     days_width = run.window("Days").rect.width
 
-    clock.run(3.0)  # warm-up: caches of fonts and glyphs fill here
+    warm_steps = step(fake_clock, 3.0, 0)  # warm-up: caches of fonts and glyphs fill here
     before = measure(run)
-    warm_steps = clock.steps
-    clock.run(RENDER_SECONDS)
+    steps = step(fake_clock, RENDER_SECONDS, warm_steps) - warm_steps
     after = measure(run)
-    steps = clock.steps - warm_steps
 
     print(f"\n{steps} clock steps in {RENDER_SECONDS:.0f} s (up to "
           f"{int(RENDER_SECONDS * 10) * 4} renders over four windows)")

@@ -4,15 +4,13 @@ backdrop around and between them, and never a pixel of the key colour.
 A click on a transparent pixel reaches the backdrop; a click on a digit
 reaches the number window, which saves its settings file."""
 import os
-import time
 
 import pytest
 
-from horix_process import wait_until
-from probe_client import Rect
-from records import UNITS
-from screen_check import (BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink,
-                          solid_ink_point)
+from harness.ink import BACKDROP_RGB, KEY_RGB, bounding_box, gap_point, ink
+from harness.probe_client import Rect
+from harness.records import UNITS
+from harness.waiting import wait_until
 
 RED = (255, 0, 0)
 
@@ -36,17 +34,18 @@ def settled_screenshot(run, desktop, timeout=10):
     busy machine. A screen that never settles is returned as last seen,
     for the tests to judge."""
     rects = [run.window(unit).rect for unit in UNITS]
-    deadline = time.monotonic() + timeout
-    shot = desktop.grab()
-    while time.monotonic() < deadline:
+    shots = [desktop.grab()]
+
+    def settled():
         again = desktop.grab()
-        if (all(RED in ink(again, rect).values() for rect in rects)
-                and all(list(again.pixels(rect)) == list(shot.pixels(rect))
-                        for rect in rects)):
-            shot = again
-            break
-        shot = again
-    return desktop.keep(shot, "four-numbers")
+        last, shots[0] = shots[0], again
+        return (all(RED in ink(again, rect).values() for rect in rects)
+                and all(list(again.pixels(rect)) == list(last.pixels(rect)) for rect in rects))
+    try:
+        wait_until(settled, timeout, "the screen to settle", interval=0)
+    except AssertionError:
+        pass  # judged as last seen
+    return desktop.keep(shots[0], "four-numbers")
 
 
 def keep_picture(run, desktop, shot):
@@ -115,21 +114,18 @@ def test_click_on_a_digit_reaches_the_window_and_rewrites_the_same_rectangle(
     window = run.window(unit)
     name = os.path.basename(run.settings_path(unit))
     first = run.settings(unit)
-    digit = solid_ink_point(ink(shot, window.rect))
     clicks_before = len(probe.backdrop_clicks())
 
     def saved():
         return os.stat(run.settings_path(unit)).st_mtime > 1_000_000_000
 
     os.utime(run.settings_path(unit), (1_000_000_000, 1_000_000_000))
-    desktop.click(*digit)
-    wait_until(saved, 10, "the first click's save")
+    run.click_digit(unit, saved, "the first click's save")
     saved_bytes = run.read_bytes(name)
     # The second click may come quickly enough to be a double click: its
     # release saves all the same.
     os.utime(run.settings_path(unit), (1_000_000_000, 1_000_000_000))
-    desktop.click(*digit)
-    wait_until(saved, 10, "the second click's save")
+    run.click_digit(unit, saved, "the second click's save")
 
     assert probe.backdrop_clicks()[clicks_before:] == []
     assert run.window(unit).rect == window.rect

@@ -13,206 +13,24 @@ import os
 
 import pytest
 
-from horix_process import wait_until, wine_path
-from records import (SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, build_settings, parse_target,
-                     target_text)
-from number_reader import NumberReader, Style, wait_for_the_next_number
-from screen_check import KEY_RGB, bounding_box, ink
+from harness.constants import COLOUR_BUTTON, DATE_PICKER, FONT_BUTTON, IDCANCEL, IDOK, TIME_PICKER
+from harness.dialog import (ADD_CUSTOM_COLOUR, BASIC_COLOURS, BLUE_CELL, CAPTION, CHOOSER_SAMPLE,
+                            CUSTOM_COLOURS, FONT_CHOOSER_COLOURS, FONT_CHOOSER_SAMPLE,
+                            FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE, GREEN_CELL, WHITE_CELL,
+                            open_settings)
+from harness.ink import KEY_RGB, bounding_box, ink
+from harness.number_reader import NumberReader, Style, wait_for_the_next_number
+from harness.records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, build_settings,
+                             parse_target, target_text)
+from harness.spawn import wine_path
+from harness.waiting import wait_until
 
-CAPTION = "设置"
-IDOK = 1
-IDCANCEL = 2
-FONT_BUTTON = 1002
-COLOUR_BUTTON = 1003
-DATE_PICKER = 1004
-TIME_PICKER = 1006
-
-# The platform's colour chooser: the grid of 8 x 6 basic colours.
-BASIC_COLOURS = 720
-BLUE_CELL, GREEN_CELL, WHITE_CELL = (3, 4), (3, 2), (5, 7)  # (row, column)
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
-CHOOSER_UNFOLD = 719  # the colour chooser's button that unfolds its right half
-CHOOSER_SAMPLE = 709  # there, the sample of the current colour
-CUSTOM_COLOURS = 721  # the colour chooser's grid of 2 x 8 custom colours
-ADD_CUSTOM_COLOUR = 712  # its button that adds the current colour there
 BLUE_RGB = (0, 0, 255)
-FONT_CHOOSER_COLOURS = 1139  # the font chooser's list of colours
-FONT_CHOOSER_SAMPLE = 1092  # and its sample text
-FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE = 1040, 1041  # its two effects
 NEAR_WHITE = 0xFEFEFE
 
 # A face the font chooser lists here: the test machine installs it.
 FACE = "WenQuanYi Micro Hei"
-
-DEFAULT_COLOUR = 255
-
-
-def moment(picker):
-    return datetime.datetime(picker["year"], picker["month"], picker["day"],
-                             picker["hour"], picker["minute"], picker["second"])
-
-
-def write_target(run, text):
-    """Puts `text` into T.dat before the program starts."""
-    run.install()
-    with open(run.path("T.dat"), "w", encoding="ascii", newline="") as f:
-        f.write(text)
-
-
-class SettingsDialog:
-    """One open settings dialog and the display window it belongs to."""
-
-    def __init__(self, run, desktop, unit, window, dialog):
-        self.run = run
-        self.probe = run.probe
-        self.desktop = desktop
-        self.unit = unit
-        self.owner = window
-        self.window = dialog
-        self.hwnd = dialog.hwnd
-
-    def control(self, control_id, hwnd=None):
-        control = self.probe.control(hwnd or self.hwnd, control_id)
-        assert control is not None, f"no control {control_id}"
-        return control
-
-    def picker(self, control_id):
-        value = self.probe.picker(self.control(control_id).hwnd)
-        assert value["valid"], f"picker {control_id} holds no value"
-        return moment(value)
-
-    def focus(self):
-        return self.probe.focus(self.window.tid)
-
-    # Keyboard -------------------------------------------------------------
-    # With no window manager X keeps its input focus on the pointer's root,
-    # so keys go to the window under the pointer: the pointer rests on a
-    # bare spot of the dialog, below its OK button, while keys are pressed.
-    def bare_spot(self):
-        ok = self.control(IDOK).rect
-        return ok.centre[0], min(ok.bottom + 25, self.window.client.bottom - 5)
-
-    def activate(self):
-        """Clicks the bare spot and waits for the keyboard to come to the
-        dialog."""
-        self.desktop.click(*self.bare_spot())
-        wait_until(lambda: self.focus()["foreground"] == self.hwnd, 5,
-                   f"the dialog of {self.unit} to get the keyboard")
-
-    def key(self, name):
-        if self.focus()["foreground"] != self.hwnd:
-            self.activate()
-        self.desktop.move(*self.bare_spot())
-        self.desktop.key(name)
-
-    def tab_to(self, control_id):
-        """Presses Tab until `control_id` has the focus, each time waiting
-        for the focus to move on."""
-        target = self.control(control_id).hwnd
-        for _ in range(8):
-            now = self.focus()["focus"]
-            if now == target:
-                return
-            self.key("Tab")
-            wait_until(lambda: self.focus()["focus"] != now, 5, "Tab to move the focus")
-        raise AssertionError(f"Tab never reached control {control_id}")
-
-    def step_picker(self, control_id, key, times=1):
-        """Moves the first field of a picker with the arrow keys, as a user
-        does: Tab to it, Right to select its first field, then `key`, each
-        time waiting for the picker's value to change."""
-        self.tab_to(control_id)
-        self.key("Right")
-        for _ in range(times):
-            before = self.picker(control_id)
-            self.key(key)
-            wait_until(lambda: self.picker(control_id) != before, 5,
-                       f"{key} to change picker {control_id}")
-        return self.picker(control_id)
-
-    # Choosers --------------------------------------------------------------
-    def chooser(self):
-        """The font or colour chooser open over this dialog."""
-        def found():
-            return next((w for w in self.run.windows()
-                         if w.owner == self.hwnd and w.visible), None)
-        chooser = wait_until(found, 10, "a chooser over the settings dialog")
-        wait_until(lambda: self.probe.focus(chooser.tid)["foreground"] == chooser.hwnd, 5,
-                   "the chooser to get the keyboard")
-        assert not self.probe.window(self.hwnd).enabled, "the chooser is not modal"
-        return chooser
-
-    def unfold(self, chooser):
-        """Unfolds the colour chooser's right half and waits until it shows:
-        a click meant for it before then would meet what lies beside the
-        folded chooser."""
-        self.desktop.click(*self.control(CHOOSER_UNFOLD, chooser.hwnd).rect.centre)
-
-        def unfolded():
-            add = self.control(ADD_CUSTOM_COLOUR, chooser.hwnd)
-            shown = self.desktop.x_rect(chooser.x11) if chooser.x11 else None
-            return add.visible and (shown is None or shown.right >= add.rect.right)
-        wait_until(unfolded, 10, "the colour chooser to unfold")
-
-    def close_chooser(self, chooser, control_id):
-        self.desktop.click(*self.control(control_id, chooser.hwnd).rect.centre)
-        wait_until(lambda: self.probe.window(chooser.hwnd) is None, 10, "the chooser to close")
-
-    def choose_font(self, face, points):
-        """Font button; in the chooser, types the face (the face box has
-        the focus and its text selected), tabs to the size box and types
-        the size; OK."""
-        self.desktop.click(*self.control(FONT_BUTTON).rect.centre)
-        chooser = self.chooser()
-        self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
-        self.desktop.type_text(face)
-        self.desktop.key("Tab")
-        self.desktop.key("Tab")
-        self.desktop.type_text(str(points))
-        self.close_chooser(chooser, IDOK)
-
-    def choose_basic_colour(self, cell, button=IDOK):
-        """Colour button; in the chooser, clicks one cell of the basic
-        colours, then `button` (OK or Cancel)."""
-        self.desktop.click(*self.control(COLOUR_BUTTON).rect.centre)
-        chooser = self.chooser()
-        grid = self.control(BASIC_COLOURS, chooser.hwnd).rect
-        row, column = cell
-        self.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
-                           grid.top + (2 * row + 1) * grid.height // 12)
-        self.close_chooser(chooser, button)
-
-    # Closing ---------------------------------------------------------------
-    def is_open(self):
-        window = self.probe.window(self.hwnd)
-        return window is not None and window.visible
-
-    def click_ok(self, reports=False):
-        self.desktop.click(*self.control(IDOK).rect.centre)
-        self.wait_closed(reports)
-
-    def wait_closed(self, reports=False):
-        """Waits for the dialog to go and, unless message boxes that the
-        window owns are expected, for the window to be enabled again."""
-        wait_until(lambda: self.probe.window(self.hwnd) is None, 10, "the settings dialog to go")
-        if not reports:
-            self.wait_owner_enabled()
-
-    def wait_owner_enabled(self):
-        wait_until(lambda: self.probe.window(self.owner.hwnd).enabled, 5,
-                   f"the {self.unit} window to be enabled again")
-
-
-def open_settings(run, desktop, unit):
-    """Right-clicks a digit of `unit`'s window and returns the dialog that
-    opens."""
-    window = run.window(unit)
-
-    def dialog():
-        return next((w for w in run.probe.find(CAPTION, run.pid)
-                     if w.visible and w.owner == window.hwnd), None)
-    found = run.click_digit(unit, dialog, f"the settings dialog of {unit}", button=3)
-    return SettingsDialog(run, desktop, unit, window, found)
 
 
 def centred_corner(dialog, owner, screen):
@@ -281,15 +99,12 @@ def test_right_click_on_any_number_opens_settings_on_the_current_target(horix, d
             if other != unit:
                 assert run.window(other).enabled, other
 
-        dialog.key("Escape")
-        dialog.wait_closed()
+        dialog.escape()
     assert file_state(run) == before
 
 
 def test_changing_only_the_date_keeps_the_time_of_day_and_the_reverse(horix, desktop):
-    run = horix.run()
-    write_target(run, "2031-5-17-9:41:7")
-    run.start().wait_started()
+    run = horix.seeded(target="2031-5-17-9:41:7").start().wait_started()
     old = datetime.datetime(2031, 5, 17, 9, 41, 7)
 
     # The date picker: one step of its first field, whatever the user's
@@ -316,25 +131,20 @@ def test_changing_only_the_date_keeps_the_time_of_day_and_the_reverse(horix, des
     # starts from it.
     dialog = open_settings(run, desktop, "Seconds")
     assert dialog.picker(DATE_PICKER) == second
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_target_in_the_past_turns_every_number_negative(horix, desktop):
-    run = horix.run()
     # A target with a time of day that differs from now by hours, minutes
     # and seconds, so that no number of the past target is zero.
     start = datetime.datetime.now().replace(microsecond=0)
-    write_target(run, target_text(start + datetime.timedelta(days=1, hours=5, minutes=7,
-                                                              seconds=31)))
+    target = target_text(start + datetime.timedelta(days=1, hours=5, minutes=7, seconds=31))
     # The numbers stand 300 pixels apart, so that none grows over the next
     # however far back the date picker goes (its first field is the year in
     # a Chinese locale, the month or the weekday in others).
-    for i, unit in enumerate(reversed(UNITS)):
-        left = 100 + 300 * i
-        with open(run.path(SETTINGS_FILE[unit]), "wb") as f:
-            f.write(build_settings((left, 300, left + 100, 360)))
-    run.start().wait_started()
+    run = horix.seeded(target=target, settings={
+        unit: build_settings((100 + 300 * i, 300, 100 + 300 * i + 100, 360))
+        for i, unit in enumerate(reversed(UNITS))}).start().wait_started()
     for unit in UNITS:
         run.digit_point(unit)
         shot = desktop.screenshot(f"ahead-{unit}")
@@ -382,9 +192,7 @@ def test_target_in_the_past_turns_every_number_negative(horix, desktop):
 ], ids=["an ordinary target", "after the pickers' last moment under Wine",
         "before the pickers' first date"])
 def test_a_picker_left_alone_keeps_its_part_of_the_target(horix, desktop, stored):
-    run = horix.run()
-    write_target(run, stored + "\n")
-    run.start().wait_started()
+    run = horix.seeded(target=stored + "\n").start().wait_started()
     old = parse_target(stored)
 
     def wait_target(moment):
@@ -444,15 +252,12 @@ def test_closing_without_ok_after_choosing_font_and_colour_changes_nothing(horix
     assert after.rect.height == window.rect.height
     again = open_settings(run, desktop, "Minutes")
     assert target_text(again.picker(DATE_PICKER)) == target
-    again.key("Escape")
-    again.wait_closed()
+    again.escape()
 
 
 def test_bigger_font_grows_the_window_right_and_down_and_is_saved(horix, desktop):
-    run = horix.run()
     # Leading zeros read as the same target; the rewrite drops them.
-    write_target(run, "2031-05-17-07:41:06")
-    run.start().wait_started()
+    run = horix.seeded(target="2031-05-17-07:41:06").start().wait_started()
     old = run.window("Minutes")
     others = {u: run.read_bytes(SETTINGS_FILE[u]) for u in UNITS if u != "Minutes"}
     dpi = run.probe.screen()["dpi"]
@@ -495,22 +300,19 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
     # 254, 254. (Wine's chooser leaves its red, green and blue boxes empty
     # to other programs.)
     again = open_settings(run, desktop, "Hours")
-    again.desktop.click(*again.control(COLOUR_BUTTON).rect.centre)
-    chooser = again.chooser()
+    chooser = again.open_chooser(COLOUR_BUTTON)
     again.unfold(chooser)
     sample = again.control(CHOOSER_SAMPLE, chooser.hwnd).rect.centre
     wait_until(lambda: desktop.grab().pixel(*sample) == (0xFE, 0xFE, 0xFE), 5,
                "the chooser to start on 254, 254, 254")
     again.close_chooser(chooser, IDCANCEL)
-    again.key("Escape")
-    again.wait_closed()
+    again.escape()
 
 
 def test_underline_and_strike_out_are_drawn(horix, desktop):
     run = horix.start()
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(FONT_BUTTON)
     # A face and a size, as choose_font gives them, then both effects.
     dialog.desktop.move(*chooser.rect.centre)
     dialog.desktop.type_text(FACE)
@@ -547,8 +349,7 @@ def test_the_font_choosers_own_colour_has_no_effect(horix, desktop):
     run = horix.start()
     old_bytes = run.read_bytes(SETTINGS_FILE["Hours"])
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(FONT_BUTTON)
     # The chooser's colour list: one step down from black is maroon, which
     # its sample text then shows (smoothed into reddish tones).
     dialog.desktop.click(*dialog.control(FONT_CHOOSER_COLOURS, chooser.hwnd).rect.centre)
@@ -580,8 +381,7 @@ def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(hori
     # In the hours window's chooser: a basic colour, added to the custom
     # colours; the chooser is then cancelled.
     dialog = open_settings(run, desktop, "Hours")
-    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(COLOUR_BUTTON)
     dialog.unfold(chooser)
     grid = dialog.control(BASIC_COLOURS, chooser.hwnd).rect
     row, column = BLUE_CELL
@@ -592,19 +392,16 @@ def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(hori
     wait_until(lambda: desktop.grab().pixel(*cell) == BLUE_RGB, 5,
                "blue among the custom colours")
     dialog.close_chooser(chooser, IDCANCEL)
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
     # Another window's chooser, in a new settings dialog, has it too.
     dialog = open_settings(run, desktop, "Minutes")
-    dialog.desktop.click(*dialog.control(COLOUR_BUTTON).rect.centre)
-    chooser = dialog.chooser()
+    chooser = dialog.open_chooser(COLOUR_BUTTON)
     cell = first_custom_colour(dialog, chooser)
     wait_until(lambda: desktop.grab().pixel(*cell) == BLUE_RGB, 5,
                "blue among the other window's custom colours")
     dialog.close_chooser(chooser, IDCANCEL)
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(horix, desktop):
@@ -612,8 +409,7 @@ def test_font_chooser_cancelled_after_a_colour_then_ok_applies_the_colour_only(h
     old = run.settings("Days")
     dialog = open_settings(run, desktop, "Days")
     dialog.choose_basic_colour(BLUE_CELL)
-    dialog.desktop.click(*dialog.control(FONT_BUTTON).rect.centre)
-    dialog.close_chooser(dialog.chooser(), IDCANCEL)
+    dialog.close_chooser(dialog.open_chooser(FONT_BUTTON), IDCANCEL)
     dialog.click_ok()
     saved = wait_settings(run, "Days", lambda s: s.colour != DEFAULT_COLOUR, "a new colour")
     assert saved.colour == BLUE
@@ -653,8 +449,7 @@ def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(h
     # In memory every window goes on with the new target.
     dialog = open_settings(run, desktop, "Days")
     assert dialog.picker(DATE_PICKER) == new_target
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
     run.stop()
     assert run.exit_code == 0
@@ -663,8 +458,7 @@ def test_read_only_target_file_reports_twice_restyles_and_keeps_the_old_target(h
     dialog = open_settings(again, desktop, "Days")
     assert target_text(dialog.picker(DATE_PICKER)) == old_text
     assert again.settings("Hours").colour == BLUE
-    dialog.key("Escape")
-    dialog.wait_closed()
+    dialog.escape()
 
 
 def test_two_dialogs_at_once_the_later_confirmation_wins(horix, desktop):
@@ -695,5 +489,4 @@ def test_two_dialogs_at_once_the_later_confirmation_wins(horix, desktop):
     wait_settings(run, "Days", lambda s: s.colour == GREEN, "green")
     check = open_settings(run, desktop, "Minutes")
     assert check.picker(DATE_PICKER) == second_target
-    check.key("Escape")
-    check.wait_closed()
+    check.escape()

@@ -1,4 +1,4 @@
-"""Start-up when no display thread can be started: the process reads or
+"""Start-up. When no display thread can be started: the process reads or
 creates T.dat as always, then, with no thread to wait for, ends at once
 with exit code 0, showing nothing and waiting for nothing.
 
@@ -7,16 +7,18 @@ to meet a refusal: a copy whose import of the C runtime's _beginthreadex,
 the one call that creates the display threads, names _heapmin instead.
 That function of the same runtime ignores the arguments, does nothing of
 note and returns 0, which is what _beginthreadex returns when the system
-refuses a thread. The rest of the exe is the one under test."""
+refuses a thread. The rest of the exe is the one under test.
+
+And before the display threads start, start-up makes ready what their
+message boxes need (the last test)."""
 import datetime
 import os
-import subprocess
-import sys
+import re
 
-from records import SETTINGS_FILE, UNITS, parse_target, target_text
+import pe_image
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), os.pardir, "release"))
-import pe_imports  # noqa: E402
+from harness.records import SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS, parse_target, target_text
+from harness.spawn import run_program
 
 THREAD_START = "_beginthreadex"
 NO_THREAD = "_heapmin"
@@ -25,7 +27,7 @@ NO_THREAD = "_heapmin"
 def exe_without_threads(exe, folder):
     with open(exe, "rb") as f:
         data = bytearray(f.read())
-    starts = [i for i in pe_imports.imports(bytes(data))
+    starts = [i for i in pe_image.imports(bytes(data))
               if i.name == THREAD_START and i.dll.lower() == "msvcrt.dll"]
     assert len(starts) == 1, "the exe imports _beginthreadex from msvcrt.dll once"
     at = starts[0].name_offset
@@ -43,9 +45,8 @@ def test_no_display_thread_ends_the_process_at_once_with_exit_code_0(horix_exe, 
     # A message box, or a wait for threads that never ran, would hold the
     # process up until this runs out.
     started = datetime.datetime.now().replace(microsecond=0)
-    done = subprocess.run(["wine", exe], cwd=str(tmp_path), timeout=60,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    assert done.returncode == 0, done.stdout.decode(errors="replace")[-2000:]
+    code, output = run_program(exe, cwd=str(tmp_path), timeout=60)
+    assert code == 0, output[-2000:]
 
     ended = datetime.datetime.now()
     # Start-up ran up to the threads: the first run's T.dat is there, the
@@ -58,3 +59,53 @@ def test_no_display_thread_ends_the_process_at_once_with_exit_code_0(horix_exe, 
     # No display window ever came up: none made its settings file.
     assert not [u for u in UNITS if os.path.exists(os.path.join(folder, SETTINGS_FILE[u]))]
     assert sorted(os.listdir(folder)) == ["Horix.exe", "T.dat"]
+
+
+# Start-up makes what a message box needs ready on the main thread before
+# the display threads start (win/message_box_warm_up.h): the box's Button
+# and Static classes, which Wine registers, in their versioned form, on
+# their first lookup in the process, and the shared warning icon. Wine's
+# own trace of the run shows which thread did each first: +class logs each
+# class registration, +cursor each icon load, +pid puts the process and
+# thread ids before every line.
+TRACE = "+pid,+class,+cursor"
+_TRACE_LINE = re.compile(r"^([0-9a-f]{4,8}):([0-9a-f]{4,8}):trace:(\w+):(.*)$", re.MULTILINE)
+FIRST_USES = {
+    "the message box's Button class": ("class", re.compile(r'registering L"[^"!]*!Button"')),
+    "the message box's Static class": ("class", re.compile(r'registering L"[^"!]*!Static"')),
+    "the shared warning icon": ("cursor", re.compile(r"^LoadIconW 00000000, #7f03$")),
+}
+
+
+def test_start_up_makes_message_boxes_ready_before_the_display_threads_start(horix):
+    # T.dat can be read, so start-up itself shows no box; the folder cannot
+    # be written, so each of the four display threads reports at once that
+    # it cannot create its settings file (the seconds window's file error's
+    # own report follows its message).
+    run = horix.seeded(target="2031-5-6-7:8:9", name="ReadOnlyFolder",
+                       extra_env={"WINEDEBUG": TRACE})
+    os.chmod(run.folder, 0o555)
+    run.start()
+    seen = run.answer_every_box(lambda _: len(run.display_windows()) == 4)
+    texts = [text for _, text in seen]
+    assert texts.count(SAVE_FAILED_TEXT) == 4 and len(texts) == 5, seen
+
+    process = f"{run.pid:04x}"
+    lines = [m.groups()[1:] for m in _TRACE_LINE.finditer(run.log())
+             if int(m.group(1), 16) == run.pid]
+    assert lines, f"no trace of process {process} in {run.log_path}"
+    main = lines[0][0]  # the process's first thread
+    display = {f"{w.tid:04x}" for w in run.display_windows()}
+    assert main not in display, (main, display)
+    first_display_line = next(i for i, (tid, _, _) in enumerate(lines) if tid in display)
+    for what, (channel, pattern) in FIRST_USES.items():
+        first = next(((i, tid) for i, (tid, ch, text) in enumerate(lines)
+                      if ch == channel and pattern.search(text)), None)
+        assert first is not None, f"{what}: never made ready in process {process} " \
+                                  f"(trace: {run.log_path})"
+        at, tid = first
+        assert tid == main and at < first_display_line, (
+            f"{what} was first made ready on thread {tid}"
+            f"{' (a display thread)' if tid in display else ''}, not on the main thread "
+            f"{main} before the display threads {sorted(display)} started: start-up did "
+            "not make message boxes ready (app/application.cpp, WarmUpMessageBoxes)")

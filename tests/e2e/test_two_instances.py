@@ -4,10 +4,11 @@ holding what one of the two wrote, never a mix of both. A write that meets
 the other instance's opening of the same file may fail and be reported;
 that is all it may do."""
 
-from horix_process import wait_until
-from records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
-                     build_settings, parse_settings, parse_target, target_text)
-from test_settings_dialog import DATE_PICKER, open_settings
+from harness.constants import DATE_PICKER
+from harness.dialog import open_settings
+from harness.records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
+                             build_settings, parse_settings, parse_target, seed_folder, target_text)
+from harness.waiting import wait_until
 
 BLUE = 0xFF0000
 SECOND_TARGET = "2033-3-3-3:3:3"
@@ -42,10 +43,7 @@ def test_two_instances_confirming_settings_leave_every_file_whole(horix, desktop
         left, top = SECOND_PLACE[unit]
         rect = (left, top, left + stored.rect.width, top + stored.rect.height)
         second_records[unit] = build_settings(rect, BLUE, stored.font)
-        with open(first.settings_path(unit), "wb") as f:
-            f.write(second_records[unit])
-    with open(first.path("T.dat"), "w", encoding="ascii", newline="") as f:
-        f.write(SECOND_TARGET)
+    seed_folder(first.folder, SECOND_TARGET, second_records)
     second = horix.start(folder=first.folder)
     assert second.pid != first.pid
     assert sorted(second.unit_hwnd) == sorted(UNITS)
@@ -82,8 +80,7 @@ def test_two_instances_confirming_settings_leave_every_file_whole(horix, desktop
         assert len(run.display_windows()) == 4
         check = open_settings(run, desktop, "Minutes")
         assert check.picker(DATE_PICKER) == targets[run]
-        check.key("Escape")
-        check.wait_closed()
+        check.escape()
 
     # T.dat holds one of the two, whole.
     text = first.target_text()

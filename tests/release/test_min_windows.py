@@ -12,15 +12,12 @@ Run with the release tier:
 import os
 import re
 import subprocess
-import sys
 import zipfile
 from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-import pe_imports  # noqa: E402
+import pe_image
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -171,7 +168,7 @@ def readme_minimum():
 
 def test_every_import_has_a_first_windows_in_the_table(exes):
     unknown = {f"{label}: {i.dll}!{i.name}"
-               for label, data in exes.items() for i in pe_imports.imports(data)
+               for label, data in exes.items() for i in pe_image.imports(data)
                if first_windows(i.dll, i.name) is None}
     assert not unknown, ("imports missing from FIRST_WINDOWS (add each with the first "
                          f"Windows that has it): {sorted(unknown)}")
@@ -180,7 +177,7 @@ def test_every_import_has_a_first_windows_in_the_table(exes):
 def test_the_readme_names_the_first_windows_that_has_every_import(exes):
     latest = {}
     for label, data in exes.items():
-        for i in pe_imports.imports(data):
+        for i in pe_image.imports(data):
             version = first_windows(i.dll, i.name)
             if version is not None:
                 latest.setdefault(version, []).append(f"{i.dll}!{i.name}")
@@ -193,7 +190,7 @@ def test_the_readme_names_the_first_windows_that_has_every_import(exes):
 def test_the_header_asks_for_no_later_windows(exes):
     minimum = readme_minimum()
     for label, data in exes.items():
-        versions = pe_imports.required_versions(data)
+        versions = pe_image.required_versions(data)
         for field, version in versions.items():
             assert version <= minimum, (
                 f"{label}: its header's {field} version {version} is later than "

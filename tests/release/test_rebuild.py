@@ -19,16 +19,13 @@ Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 
 import os
 import subprocess
-import sys
 import time
 import zipfile
 from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-import pe_image  # noqa: E402
+import pe_image
 
 ROOT = Path(__file__).resolve().parents[2]
 FAKETIME = Path("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")

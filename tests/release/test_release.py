@@ -13,15 +13,12 @@ Run: /usr/bin/python3 -m pytest -p no:cacheprovider -q tests/release
 import os
 import re
 import subprocess
-import sys
 import zipfile
 from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-
-import pe_image  # noqa: E402
+import pe_image
 
 ROOT = Path(__file__).resolve().parents[2]
 IDR_MAINFRAME = 136

@@ -1,12 +1,14 @@
 """The files Horix keeps next to itself: T.dat (the target as text) and the
 four 112-byte window settings records (RECT, COLORREF, LOGFONTW, all
-little-endian, exactly as they lie in memory)."""
+little-endian, exactly as they lie in memory); and the one writer that
+seeds a folder with them before a start."""
 import datetime
+import os
 import re
 import struct
 from typing import NamedTuple
 
-from probe_client import Rect
+from .probe_client import Rect
 
 UNITS = ("Seconds", "Minutes", "Hours", "Days")
 SETTINGS_FILE = {"Seconds": "Miao.dat", "Minutes": "Fen.dat", "Hours": "Shi.dat",
@@ -97,3 +99,22 @@ def parse_target(text: str) -> datetime.datetime:
     hour, minute, second = rest.split(":")
     return datetime.datetime(int(year), int(month), int(day), int(hour), int(minute),
                              int(second))
+
+
+def seed_file(folder, name, content):
+    """Puts `content` (bytes, or text written as ASCII with no line-end
+    translation) into the file `name` of `folder`, as the user left it."""
+    if isinstance(content, str):
+        content = content.encode("ascii")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+
+
+def seed_folder(folder, target=None, settings=None):
+    """Seeds `folder` before a start: T.dat with `target` (unless None) and
+    the settings file of each unit in `settings` ({unit: record bytes})."""
+    os.makedirs(folder, exist_ok=True)
+    if target is not None:
+        seed_file(folder, "T.dat", target)
+    for unit, record in (settings or {}).items():
+        seed_file(folder, SETTINGS_FILE[unit], record)

@@ -1,8 +1,10 @@
-"""Reads the headers and the resource tree of a PE image (a Windows .exe):
-enough to say which machine and subsystem it is built for and which
-resources it carries, with no tool beyond the standard library. The headers
-and the sections' mapping of RVAs to file offsets (read_headers) serve the
-other readers of the image too (pe_imports)."""
+"""The one reader of PE images (Windows .exe files) for the Python tests:
+the release tier (host Python) and the end-to-end tier (inside the Wine 10
+root) both import it, found through pytest.ini's pythonpath. It reads the
+headers (the machine and subsystem an image is built for, and the Windows
+versions it asks for), the resource tree, and the import table (the
+functions it imports from which DLLs, and where in the file each name
+lies), with no tool beyond the standard library."""
 
 import struct
 from dataclasses import dataclass, field
@@ -13,6 +15,8 @@ RT_VERSION = 16
 RT_MANIFEST = 24
 
 MACHINE_I386 = 0x014C
+MACHINE_AMD64 = 0x8664
+MACHINE_NAMES = {MACHINE_I386: "i386", MACHINE_AMD64: "x86-64"}
 PE32_MAGIC = 0x010B
 PE32_PLUS_MAGIC = 0x020B
 
@@ -223,3 +227,69 @@ def version_strings(version_resource: bytes) -> dict:
                 for name, value, _, _ in _version_blocks(version_resource, table_start, table_end):
                     found.setdefault(name, value)
     return found
+
+
+def machine_name(path) -> str:
+    """The machine the image at `path` is built for: "i386", "x86-64" or
+    its code in hex."""
+    with open(path, "rb") as f:
+        machine = read_headers(f.read(4096)).machine
+    return MACHINE_NAMES.get(machine, hex(machine))
+
+
+@dataclass(frozen=True)
+class Import:
+    dll: str  # as the image names it
+    name: str  # the function's name; "#n" for an import by ordinal
+    name_offset: int  # where the name lies in the file; -1 by ordinal
+
+
+def _c_string(data, offset):
+    end = data.find(b"\0", offset)
+    if end < 0:
+        raise PeError(f"unterminated name at {offset:#x}")
+    return data[offset:end].decode("ascii")
+
+
+def imports(data: bytes) -> list:
+    """Every function the image imports, in table order."""
+    headers = read_headers(data)
+    if headers.magic == PE32_PLUS_MAGIC:
+        thunk_format, ordinal_flag = "<Q", 1 << 63
+    else:
+        thunk_format, ordinal_flag = "<I", 1 << 31
+    import_rva, _ = headers.directory(data, IMPORT_DIRECTORY)
+    file_offset = headers.file_offset
+
+    found = []
+    if not import_rva:
+        return found
+    descriptor = file_offset(import_rva)
+    thunk_size = struct.calcsize(thunk_format)
+    while True:
+        lookup, _, _, name_rva, first_thunk = unpack("<IIIII", data, descriptor)
+        if not (lookup or name_rva or first_thunk):
+            return found
+        dll = _c_string(data, file_offset(name_rva))
+        thunk = file_offset(lookup or first_thunk)
+        while True:
+            (entry,) = unpack(thunk_format, data, thunk)
+            if not entry:
+                break
+            if entry & ordinal_flag:
+                found.append(Import(dll, f"#{entry & 0xFFFF}", -1))
+            else:
+                at = file_offset(entry & 0x7FFFFFFF) + 2  # after the hint
+                found.append(Import(dll, _c_string(data, at), at))
+            thunk += thunk_size
+        descriptor += 20
+
+
+def required_versions(data: bytes) -> dict:
+    """The Windows versions the image's header asks for, as (major, minor):
+    "os" (MajorOperatingSystemVersion) and "subsystem"
+    (MajorSubsystemVersion, which the loader compares with the running
+    Windows)."""
+    optional = read_headers(data).optional
+    os_major, os_minor, _, _, sub_major, sub_minor = unpack("<6H", data, optional + 40)
+    return {"os": (os_major, os_minor), "subsystem": (sub_major, sub_minor)}

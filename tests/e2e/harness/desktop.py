@@ -8,8 +8,8 @@ import os
 import subprocess
 import sys
 
-import x_display
-from probe_client import Rect
+from . import x_display
+from .probe_client import Rect
 
 
 def _run(*args, **kw):
@@ -47,6 +47,13 @@ class Screenshot:
             for x in range(max(rect.left, self.left), min(rect.right, self.left + self.width)):
                 yield x, y, _unpacked(self._pixels[row + x])
 
+    def rgba(self) -> bytes:
+        """The pixels as red, green, blue and alpha bytes, top row first."""
+        rgba = array.array("I", self._pixels)
+        if sys.byteorder != "little":
+            rgba.byteswap()
+        return rgba.tobytes()
+
     def count(self, colour):
         """How many pixels of the whole screen have exactly `colour`."""
         return self._pixels.count(_packed(colour))
@@ -70,6 +77,15 @@ class Desktop:
         return self._screen
 
     # Mouse ---------------------------------------------------------------
+    def park_pointer(self):
+        """Puts the pointer in the screen's bottom-right corner, where no
+        window of the program comes up, as the Windows tier does
+        (scripts/wine-tests.sh, park_pointer): a window that came up under
+        it made a thread of the program load its first X cursor, which
+        under Wine with Debian's libX11 now and then hung on an X error
+        meant for another thread."""
+        self.move(self.screen.width - 1, self.screen.height - 1)
+
     def move(self, x, y):
         _run("xdotool", "mousemove", str(x), str(y))
 
@@ -161,11 +177,8 @@ class Desktop:
         """Writes `shot` as a PNG into the shots folder; returns it."""
         self._shot_number += 1
         shot.path = os.path.join(self.shots_dir, f"{self._shot_number:02d}-{name}.png")
-        rgba = array.array("I", shot._pixels)
-        if sys.byteorder != "little":
-            rgba.byteswap()
         _run("convert", "-size", f"{shot.width}x{shot.height}", "-depth", "8", "rgba:-",
-             shot.path, input=rgba.tobytes())
+             shot.path, input=shot.rgba())
         return shot
 
     def screenshot(self, name="screen"):

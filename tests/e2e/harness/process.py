@@ -2,51 +2,27 @@
 watched through the probe, driven through the desktop, and always ended."""
 import os
 import shutil
-import struct
 import subprocess
 import time
 
-from probe_client import ProbeError, Rect
-from records import SETTINGS_FILE, UNITS, parse_settings, SETTINGS_SIZE
-from screen_check import wait_for_digits
+import pe_image
 
-WS_EX_LAYERED = 0x00080000
-IDOK = 1
-MESSAGE_TEXT_ID = 0xFFFF  # the static control that holds a message box's text
-
-
-PE_MACHINES = {0x014C: "i386", 0x8664: "x86-64"}
+from .constants import MESSAGE_TEXT_ID, WS_EX_LAYERED
+from .ink import wait_for_digits
+from .number_reader import NumberReader, Style, image_of
+from .probe_client import ProbeError
+from .records import SETTINGS_FILE, SETTINGS_SIZE, UNITS, parse_settings
+from .spawn import spawn, wine_path
+from .waiting import hold, wait_until
 
 # Every run started in this session, as (exe, its PE machine, whether its
 # process ran as a WoW64 process: 1, 0 or -1 when unknown).
 STARTED = []
 
-
-def pe_machine(path):
-    """The machine a Windows exe is built for: "i386", "x86-64" or a hex
-    code."""
-    with open(path, "rb") as f:
-        head = f.read(4096)
-    (pe_offset,) = struct.unpack_from("<I", head, 0x3C)
-    assert head[pe_offset:pe_offset + 4] == b"PE\0\0", f"{path} is not a PE image"
-    (machine,) = struct.unpack_from("<H", head, pe_offset + 4)
-    return PE_MACHINES.get(machine, hex(machine))
-
-
-def wine_path(unix_path):
-    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
-
-
-def wait_until(condition, timeout, what, interval=0.05):
-    """Polls `condition` until it returns something true; returns that."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+# How many times an input on a digit is made again where the number
+# changed between the look and the input (the seconds change every second,
+# so two changes in a row are rare; five in a row never come).
+DIGIT_TRIES = 5
 
 
 class MessageBox:
@@ -60,7 +36,8 @@ class MessageBox:
 
 
 class HorixRun:
-    def __init__(self, probe, desktop, folder, exe_source, log_dir, extra_env=None):
+    def __init__(self, probe, desktop, folder, exe_source, log_dir, extra_env=None,
+                 max_file_bytes=None):
         self.probe = probe
         self.desktop = desktop
         self.folder = folder
@@ -68,6 +45,8 @@ class HorixRun:
         self.exe_source = exe_source
         self.log_dir = log_dir
         self.extra_env = dict(extra_env or {})
+        self.max_file_bytes = max_file_bytes  # files limited as on a full disk
+        self._reader = None
         self.name = "Horix"  # the caption of its message boxes
         self.proc = None
         self.pid = None
@@ -107,8 +86,6 @@ class HorixRun:
 
     def start(self):
         self.install()
-        env = dict(os.environ)
-        env.update(self.extra_env)
         self.log_path = os.path.join(self.log_dir, f"horix-{time.time():.3f}.log")
         log = open(self.log_path, "wb")
         self.started_at = time.time()
@@ -116,23 +93,22 @@ class HorixRun:
         # moment: never take its process for this one.
         self.other_pids |= {p["pid"] for p in self.probe.processes()
                             if p["path"].lower() == wine_path(self.exe).lower()}
-        # The pointer waits in the screen's bottom-right corner, where no
-        # window of the program comes up, as in the Windows tier
-        # (scripts/wine-tests.sh, park_pointer): a window that came up
-        # under it made a thread of the program load its first X cursor,
-        # which under Wine with Debian's libX11 now and then hung on an X
-        # error meant for another thread.
-        self.desktop.move(self.desktop.screen.width - 1, self.desktop.screen.height - 1)
+        self.desktop.park_pointer()
         # Started from elsewhere: the program must find its files next to
         # itself, not in the working directory.
-        self.proc = subprocess.Popen(["wine", self.exe], cwd=self.log_dir, env=env,
-                                     stdout=log, stderr=subprocess.STDOUT)
+        self.proc = spawn(self.exe, env=self.extra_env, max_file_bytes=self.max_file_bytes,
+                          cwd=self.log_dir, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         self.exit_code = None
         self.killed = False
         self.pid, self.wow64 = wait_until(self._windows_pid, 30, "the Horix process to appear")
-        STARTED.append((self.exe_source, pe_machine(self.exe), self.wow64))
+        STARTED.append((self.exe_source, pe_image.machine_name(self.exe), self.wow64))
         return self
+
+    def log(self):
+        """What Wine and the program wrote to their output so far."""
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
 
     def _windows_pid(self):
         """The process that runs the exe: Wine's start.exe, which the
@@ -166,18 +142,24 @@ class HorixRun:
         and then its windows, then kill. Returns the exit code."""
         if self.proc is None:
             return None
-        deadline = time.monotonic() + 15
-        while self.proc.poll() is None and time.monotonic() < deadline:
+        def ended():
+            if self.proc.poll() is not None:
+                return True
             try:
                 windows = [w for w in self.probe.windows(self.pid) if w.visible]
             except Exception:  # the probe itself may be the thing that broke
-                break
+                return "the probe failed"
             for w in sorted(windows, key=lambda w: w.caption != self.name):
                 self.probe.post_close(w.hwnd)
             try:
                 self.proc.wait(timeout=1.0)
             except subprocess.TimeoutExpired:
                 pass
+            return self.proc.poll() is not None
+        try:
+            wait_until(ended, 15, "Horix to end on close requests", interval=0)
+        except AssertionError:
+            pass  # killed below
         if self.proc.poll() is None:
             self.killed = True
             self.proc.kill()
@@ -319,29 +301,59 @@ class HorixRun:
         a box of a thread that is not in the foreground may only activate
         it, so the click is repeated."""
         shown = self.point_at_boxes(boxes, now)
-        deadline = time.monotonic() + timeout
 
         def closed():
             return shown.window.hwnd not in {b.window.hwnd for b in now()}
-        while True:
+
+        def clicked_away():
             self.desktop.click_here()
             try:
-                wait_until(closed, 2, f"{shown} to close")
-                return shown
+                return wait_until(closed, 2, f"{shown} to close")
             except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
-            if closed():
-                return shown
+                if closed():
+                    return True
             self.point_at_boxes([shown], lambda: [b for b in now()
                                                   if b.window.hwnd == shown.window.hwnd])
+            return False
+        wait_until(clicked_away, timeout, f"{shown} to close under clicks on OK", interval=0)
+        return shown
+
+    def answer_every_box(self, settled, timeout=60):
+        """Closes each message box with a close request as it comes up, the
+        topmost first, until `settled(seen)` holds with no box up, `seen`
+        being the boxes seen so far as below; returns the
+        (owner, text) of every box seen, in the order they came up. Boxes
+        of different threads may be up together, all in one place; under
+        Wine 8 with no window manager a window's next box comes up two
+        seconds after its last one closed, the same two seconds a closed
+        box stays on the X screen (Wine 10 is quicker), so a click would
+        often land on a box in the moment it comes up, before it was seen:
+        a close request goes to the box that was seen."""
+        noted = {}  # box window -> (owner, text)
+
+        def look():
+            boxes = self.message_boxes()  # topmost first
+            for box in boxes:
+                noted.setdefault(box.window.hwnd, (box.window.owner, box.text))
+            return boxes
+
+        def done():
+            boxes = look()
+            if not boxes:
+                return settled(list(noted.values()))
+            box = boxes[0]
+            self.probe.post_close(box.window.hwnd)
+            wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in look()}, 10,
+                       f"{box} to close")
+            return False
+        wait_until(done, timeout, "the message boxes to be answered", interval=0.2)
+        return list(noted.values())
 
     def assert_no_message_box(self, during=1.0):
-        deadline = time.monotonic() + during
-        while time.monotonic() < deadline:
+        def none():
             boxes = self.message_boxes()
             assert not boxes, f"unexpected message box: {boxes}"
-            time.sleep(0.1)
+        hold(none, during, "no message box")
 
     # Input on a number window --------------------------------------------
     # Each takes a unit ("Seconds") or a window handle.
@@ -364,19 +376,52 @@ class HorixRun:
     def digit_point(self, which, timeout=10):
         """A point inside a stroke of the digits as X shows them now, in X
         screen coordinates; waits until they are there."""
+        return self._look_at_digits(which, timeout)[0]
+
+    def _look_at_digits(self, which, timeout=10):
+        """A point of the digits and the look (a Screenshot) it was found
+        in."""
         return wait_for_digits(self.desktop, lambda: self.shown_rect(which),
                                f"the {which} window", timeout)
 
+    @property
+    def reader(self):
+        if self._reader is None:
+            self._reader = NumberReader(self.probe)
+        return self._reader
+
+    def _style(self, which):
+        """How the window draws, from its settings file, or None where the
+        file does not hold a whole record."""
+        unit = next((u for u, h in self.unit_hwnd.items() if which in (u, h)), None)
+        try:
+            record = self.read_bytes(SETTINGS_FILE[unit]) if unit else b""
+        except OSError:
+            return None
+        return Style.of_settings(record) if len(record) >= SETTINGS_SIZE else None
+
+    def _number_in(self, which, shot):
+        """The number a look shows (read in the window's style); where it
+        cannot be read, the look's pixels, which change with the number."""
+        style = self._style(which)
+        if style is not None and shot.width and shot.height:
+            value = self.reader.read(image_of(shot), style).value
+            if value is not None:
+                return value
+        return (shot.left, shot.top, shot.width, shot.height, shot.rgba())
+
     def _on_a_digit(self, which, act, done, what, undo=None, timeout=10):
         """Does `act(point)` at a point of a digit and returns what
-        `done()` gives once it is true. The digits may change between the
-        look and the input (the seconds do, every second), and the input
-        then meets the backdrop beneath: it is made again on the new
-        digits, as a user would, after `undo()`. Returns (what done gave,
-        the point)."""
-        for attempt in range(5):
+        `done()` gives once it is true. Where the input met the backdrop
+        beneath instead, it is made again (after `undo()`) only if the
+        number changed between the look and the input (the seconds do,
+        every second, and the new digits may leave that point clear): a
+        number that was the same before and after lets its digits be
+        clicked through, and fails. Returns (what done gave, the point)."""
+        for _ in range(DIGIT_TRIES):
             missed = len(self.probe.backdrop_clicks())
-            point = self.digit_point(which)
+            point, look = self._look_at_digits(which)
+            before = self._number_in(which, look)
             act(point)
 
             def outcome():
@@ -388,7 +433,15 @@ class HorixRun:
                 return result, point
             if undo:
                 undo()
-        raise AssertionError(f"every click on a digit of the {which} window met the backdrop")
+            after = self._number_in(which, self._look_at_digits(which)[1])
+            if after == before:
+                shown = before if isinstance(before, int) else "the same picture"
+                raise AssertionError(
+                    f"an input on a digit of the {which} window at {point} reached the "
+                    f"window beneath, though the window showed {shown} before and after "
+                    f"it: the {which} window lets its digits be clicked through")
+        raise AssertionError(f"the number of the {which} window changed under each of "
+                             f"{DIGIT_TRIES} inputs on its digits")
 
     def click_digit(self, which, done, what, button=1):
         """Clicks `button` on a digit; returns what `done()` gives once it
@@ -448,3 +501,30 @@ class HorixRun:
         wait_until(lambda: self.has_keyboard_focus(window), 10,
                    f"window {window.hwnd} to have the keyboard")
         return window
+
+    # Drags -----------------------------------------------------------------
+    def drag(self, unit, dx, dy, saves=True):
+        """Grabs the window of `unit` on a digit, moves the mouse by (dx, dy)
+        on the screen and lets go; waits until the window has followed the
+        cursor and, when it `saves`, until its file holds the place. Returns
+        the window as it was before and its move in the program's pixels
+        (the same as on the screen, but where Wine scales the program's
+        windows)."""
+        window, (x, y) = self.press_digit(unit)
+        start = self.probe.cursor()
+        self.desktop.glide((x, y), (x + dx, y + dy))
+        self.desktop.release()
+        # Once the window has let the mouse go, it has seen every move.
+        wait_until(lambda: self.probe.focus(window.tid)["capture"] != window.hwnd, 10,
+                   f"the {unit} window to let the mouse go")
+        cursor = self.probe.cursor()
+        move = (cursor[0] - start[0], cursor[1] - start[1])
+        assert move != (0, 0), "the cursor did not move"
+        # The point under the cursor stays where the window was grabbed.
+        assert self.window(unit).rect.top_left == (window.rect.left + move[0],
+                                                   window.rect.top + move[1])
+        if saves:
+            target = (window.rect.left + move[0], window.rect.top + move[1])
+            wait_until(lambda: self.settings(unit).rect.top_left == target, 10,
+                       f"the {unit} file to hold the moved rectangle")
+        return window, move

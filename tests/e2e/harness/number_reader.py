@@ -16,10 +16,10 @@ only when the drawing of the whole text it read matches the whole window,
 pixel for pixel, size included: a window that shows 59 is then never read
 as 58, nor -1 as 1.
 """
-import time
 from typing import NamedTuple, Optional
 
-from screen_check import BACKDROP_COLORREF
+from .ink import BACKDROP_COLORREF
+from .waiting import wait_until
 
 CHARACTERS = "0123456789-"
 EXTRA_WIDTH = 5  # the window's image is 5 pixels wider than its text
@@ -171,21 +171,30 @@ class NumberReader:
                    != glyph.drawing.row(y, left + offset, right + offset))
 
 
+def image_of(shot) -> Image:
+    """A desktop.Screenshot as an Image."""
+    rgba = shot.rgba()
+    rgb = bytearray(len(rgba) // 4 * 3)
+    rgb[0::3] = rgba[0::4]
+    rgb[1::3] = rgba[1::4]
+    rgb[2::3] = rgba[2::4]
+    return Image(shot.width, shot.height, bytes(rgb))
+
+
 def wait_for_the_next_number(reader, screen, rect_now, style, what, timeout=10.0):
     """Waits until X shows, in the rectangle `rect_now()` gives, a number
     drawn exactly in `style`, then until it shows another one so drawn (the
     window has drawn a new number since); returns the two. A look that
     matches no number (X may show a window's area black for a moment) does
     not count."""
-    deadline = time.monotonic() + timeout
     seen = []
-    while True:
+
+    def two_numbers():
         value = reader.read(screen_image(screen, rect_now()), style).value
         if value is not None and (not seen or value != seen[0]):
             seen.append(value)
-            if len(seen) == 2:
-                return tuple(seen)
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out after {timeout} s waiting for {what}: "
-                                 f"numbers read {seen}")
-        time.sleep(0.05)
+        return tuple(seen) if len(seen) == 2 else None
+    try:
+        return wait_until(two_numbers, timeout, what)
+    except AssertionError as e:
+        raise AssertionError(f"{e}: numbers read {seen}") from None

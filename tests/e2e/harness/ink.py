@@ -1,9 +1,8 @@
 """Reading the digits of a number window off the screen. The tests put a
 backdrop of one known colour behind every window, so each pixel inside a
 number window is either the backdrop showing through or ink."""
-import time
-
-from probe_client import Rect
+from .probe_client import Rect
+from .waiting import wait_until
 
 # The backdrop: a colour no text colour or antialiasing here produces.
 BACKDROP_RGB = (0, 96, 160)
@@ -41,30 +40,36 @@ def centre_pixel(pixels):
 def wait_for_digits(desktop, rect_now, what, timeout=10.0):
     """A point inside a stroke of the digits that X shows in the rectangle
     `rect_now()` gives (asked again on every look, as a window may move or
-    change width), once they are there. A window's first drawing, and its
-    shape from the colour key, reach X a little after the window is shown
-    (under qemu-i386 up to about 0.3 s), and again after it has moved: a
-    single look right after start can find no ink. Digits whose strokes
-    are too thin to have a pixel with ink all around give their middlemost
-    pixel of ink. Polls plain grabs; keeps a picture of the last look only
-    when the digits never came."""
-    deadline = time.monotonic() + timeout
-    while True:
+    change width), once they are there, and the look it was found in (a
+    desktop.Screenshot). A window's first drawing, and its shape from the
+    colour key, reach X a little after the window is shown (under
+    qemu-i386 up to about 0.3 s), and again after it has moved: a single
+    look right after start can find no ink. Digits whose strokes are too
+    thin to have a pixel with ink all around give their middlemost pixel of
+    ink. Polls plain grabs; keeps a picture of the last look only when the
+    digits never came."""
+    last = {}
+
+    def look():
         rect = rect_now()
         shot = desktop.grab(rect)
         pixels = ink(shot, rect)
+        last.update(shot=shot, rect=rect, pixels=pixels)
         try:
-            return solid_ink_point(pixels)
+            return solid_ink_point(pixels), shot
         except AssertionError:
             if pixels:  # strokes a pixel or two wide: the one on them
-                return centre_pixel(pixels)
-            if time.monotonic() > deadline:
-                if shot.width and shot.height:
-                    desktop.keep(shot, "no-digits")
-                raise AssertionError(f"no digits of {what} on the screen after {timeout} s: "
-                                     f"{len(pixels)} pixels of ink in {rect} "
-                                     f"(last look: {shot.path})") from None
-        time.sleep(0.05)
+                return centre_pixel(pixels), shot
+            return None
+    try:
+        return wait_until(look, timeout, f"digits of {what}")
+    except AssertionError:
+        shot = last["shot"]
+        if shot.width and shot.height:
+            desktop.keep(shot, "no-digits")
+        raise AssertionError(f"no digits of {what} on the screen after {timeout} s: "
+                             f"{len(last['pixels'])} pixels of ink in {last['rect']} "
+                             f"(last look: {shot.path})") from None
 
 
 def gap_point(shot, ink_pixels):

@@ -4,7 +4,7 @@ it is released."""
 import os
 import subprocess
 
-from horix_process import wine_path
+from .spawn import end_with, spawn, wine_path
 
 
 def holder_exe():
@@ -15,8 +15,8 @@ def holder_exe():
 class FileHolder:
     def __init__(self, *paths):
         self.paths = paths
-        self._proc = subprocess.Popen(
-            ["wine", holder_exe(), *(wine_path(p) for p in paths)],
+        self._proc = spawn(
+            holder_exe(), *(wine_path(p) for p in paths),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
             text=True, encoding="utf-8")
         answers = [self._proc.stdout.readline().strip() for _ in paths]
@@ -25,14 +25,7 @@ class FileHolder:
             raise AssertionError(f"could not hold {paths}: {answers}")
 
     def release(self):
-        if self._proc.poll() is None:
-            try:
-                self._proc.stdin.write("\n")
-                self._proc.stdin.flush()
-                self._proc.wait(timeout=10)
-            except (OSError, subprocess.TimeoutExpired):
-                self._proc.kill()
-                self._proc.wait()
+        end_with(self._proc, "\n")
 
     def __enter__(self):
         return self

@@ -9,6 +9,8 @@ import subprocess
 import threading
 from typing import NamedTuple, Optional
 
+from .spawn import WINE, end_with, spawn
+
 
 class ProbeError(RuntimeError):
     pass
@@ -40,64 +42,68 @@ class Rect(NamedTuple):
         return self.left <= x < self.right and self.top <= y < self.bottom
 
 
-class Window:
-    """A top-level window as the probe saw it at one moment."""
+class _Reported:
+    """Something the probe reported at one moment: its JSON object as
+    `data`, and each field of FIELDS (attribute: key) as an attribute;
+    rectangles as Rect."""
+    FIELDS = {}
+    RECTS = ()
 
     def __init__(self, data):
         self.data = data
-        self.hwnd = data["hwnd"]
-        self.pid = data["pid"]
-        self.tid = data["tid"]
-        self.cls = data["class"]
-        self.caption = data["caption"]
-        self.rect = Rect(*data["rect"])
-        self.client = Rect(*data["client"])
-        self.visible = data["visible"]
-        self.enabled = data["enabled"]
-        self.minimised = data["minimised"]
-        self.topmost = data["topmost"]
-        self.style = data["style"]
-        self.exstyle = data["exstyle"]
-        self.layered = data["layered"]
-        self.owner = data["owner"]
-        self.x11 = data.get("x11", 0)
+        for attribute, key in self.FIELDS.items():
+            value = data.get(key, 0) if key == "x11" else data[key]
+            setattr(self, attribute, Rect(*value) if attribute in self.RECTS else value)
+
+
+class Window(_Reported):
+    """A top-level window as the probe saw it at one moment."""
+    FIELDS = {"hwnd": "hwnd", "pid": "pid", "tid": "tid", "cls": "class",
+              "caption": "caption", "rect": "rect", "client": "client", "visible": "visible",
+              "enabled": "enabled", "minimised": "minimised", "topmost": "topmost",
+              "style": "style", "exstyle": "exstyle", "layered": "layered", "owner": "owner",
+              "x11": "x11"}
+    RECTS = ("rect", "client")
 
     def __repr__(self):
         return (f"Window(hwnd={self.hwnd}, pid={self.pid}, class={self.cls!r}, "
                 f"caption={self.caption!r}, rect={tuple(self.rect)}, visible={self.visible})")
 
 
-class Control:
-    def __init__(self, data):
-        self.data = data
-        self.hwnd = data["hwnd"]
-        self.id = data["id"]
-        self.cls = data["class"]
-        self.text = data["text"]
-        self.rect = Rect(*data["rect"])
-        self.style = data["style"]
-        self.visible = data["visible"]
-        self.enabled = data["enabled"]
+class Control(_Reported):
+    """A child control of a window."""
+    FIELDS = {"hwnd": "hwnd", "id": "id", "cls": "class", "text": "text", "rect": "rect",
+              "style": "style", "visible": "visible", "enabled": "enabled"}
+    RECTS = ("rect",)
 
     def __repr__(self):
         return f"Control(id={self.id}, class={self.cls!r}, text={self.text!r})"
 
 
 class Probe:
-    def __init__(self, exe, env=None, launcher=("wine",)):
+    def __init__(self, exe, env=None, launcher=(WINE,)):
         """`launcher`, a command with its arguments, runs a Windows program
-        under Wine."""
-        self._proc = subprocess.Popen(
-            [*launcher, exe, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-            stderr=subprocess.DEVNULL, env=env, text=True, encoding="utf-8")
+        under Wine; `env` is added to this process's environment."""
+        self._proc = spawn(
+            exe, "serve", launcher=launcher, env=env, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
         self._lock = threading.Lock()
+        self._unread = 0
 
     def ask(self, *words):
         line = "\t".join(str(w) for w in words) + "\n"
         with self._lock:
+            # A question whose answer was never read (the test that asked
+            # ran out of time while the probe answered): its answer comes
+            # first, and is not this one's.
+            while self._unread:
+                self._proc.stdout.readline()
+                self._unread -= 1
             self._proc.stdin.write(line)
             self._proc.stdin.flush()
+            self._unread = 1
             answer = self._proc.stdout.readline()
+            self._unread = 0
         if not answer:
             raise ProbeError(f"probe ended while answering {words!r}")
         data = json.loads(answer)
@@ -106,14 +112,7 @@ class Probe:
         return data
 
     def close(self):
-        if self._proc.poll() is None:
-            try:
-                self._proc.stdin.write("quit\n")
-                self._proc.stdin.flush()
-                self._proc.wait(timeout=10)
-            except (OSError, subprocess.TimeoutExpired):
-                self._proc.kill()
-                self._proc.wait()
+        end_with(self._proc, "quit\n")
 
     # Windows -------------------------------------------------------------
     def windows(self, pid=None):

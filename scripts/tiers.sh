@@ -1,0 +1,155 @@
+# How the test tiers that run under Wine are set up and run, and how any
+# tier runs bounded: shared by scripts/test.sh (the tiers) and
+# scripts/repeat.sh (one test, many runs). Source it; everything about Wine
+# goes through scripts/wine.sh, which it sources.
+#
+#   windows_tests_begin BACKEND TREE PURPOSE [PROGRAM]
+#                        the Windows tests of build/TREE (win64, win32)
+#                        under BACKEND (host, root) in the prefix of
+#                        PURPOSE: a display of their own, unmanaged windows
+#                        and one Wine server kept up; says which binaries
+#                        run (the PE machine of PROGRAM, default the tree's
+#                        Horix.exe) under which Wine, and how
+#   e2e_begin PURPOSE EXE
+#                        the end-to-end tests of EXE (a path in the source
+#                        tree) under Wine 10 in the root, in the managed
+#                        prefix of PURPOSE, on a display of their own
+#   e2e_pytest ARGS...   runs pytest with ARGS inside the root, as the test
+#                        user, with the environment tests/e2e/conftest.py
+#                        reads
+#   windows_tests_skips TREE
+#                        the reason of every test that ctest's last run in
+#                        build/TREE skipped, one line each
+#   tests_end            ends the server and the display of either
+#   job_start SECONDS LOG CMD...
+#                        CMD in a process group of its own, its output in
+#                        LOG, ended (TERM, then KILL) once SECONDS have
+#                        passed; job_pid is its process
+#   job_wait PID         waits for it: its status, 124 when it ran out of time
+#   job_stop PID         ends it and everything it started
+#   pe_machine FILE      i386 or x86-64: the machine a PE file is built for
+
+source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
+_tiers_tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+pe_machine() {
+  case "$(LC_ALL=C objdump -f "$1" 2>/dev/null | sed -n 's/^file format //p; s/.*file format //p' | head -n 1)" in
+    pei-i386) echo i386 ;;
+    pei-x86-64) echo x86-64 ;;
+    *) echo unknown ;;
+  esac
+}
+
+windows_tests_begin() {
+  local backend=$1 tree=$2 purpose=$3 program=${4:-$_tiers_tree/build/$2/app/Horix.exe}
+  DISPLAY=
+  wine_begin "$backend" "$purpose" || return 1
+  echo "test binaries: $_tiers_tree/build/$tree/tests (PE $(pe_machine "$program"))"
+  echo "Wine: $(wine_describe); prefix $(wine_prefix)"
+  park_pointer
+  wine_unmanaged_windows && wine_keep_running
+}
+
+# Puts the pointer in the bottom-right corner of the screen, where no window
+# of the Windows tests comes; Xvfb has it in the middle, where every message
+# box and dialog opens (the display keeps it there between programs, see
+# ensure_display). Under Wine with Debian's libX11 a test program hung now and then
+# when a window came up under the pointer: the thread that loaded the
+# process's first X cursor for it read an X error meant for another thread
+# (one drawing into a window that had just gone), and waited in libX11's
+# _XError for the display lock that this other thread held (Wine's X11
+# driver locks the display around XShmAttach and its XSync) while it
+# waited for its reply behind the first (gdb of the hung programs:
+# _XError under XcursorLibraryLoadCursor on one thread, XSync under
+# NtUserShowWindow on the other, every other thread waiting for the
+# display). With no window under the pointer no cursor is loaded.
+park_pointer() {
+  local size
+  size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2; exit }')
+  [ -n "$size" ] && xdotool mousemove "$((${size%x*} - 1))" "$((${size#*x} - 1))" >/dev/null 2>&1
+  return 0
+}
+
+# A test program that skipped a test ends with 77, which ctest reports as
+# skipped (tests/win/test_main.cpp); gtest wrote "FILE:LINE: Skipped" and
+# the reason on the next line.
+windows_tests_skips() {
+  local log=$_tiers_tree/build/$1/Testing/Temporary/LastTest.log
+  [ -f "$log" ] || return 0
+  tr -d '\r' <"$log" | awk '
+    /^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+    /: Skipped$/ { where = $0; sub(/: Skipped$/, "", where); getline reason
+                   print "skipped: " test " (" where "): " reason }'
+}
+
+e2e_begin() {
+  _tiers_e2e_exe=$2
+  DISPLAY=
+  wine_begin root "$1" || return 1
+  echo "exe under test: $_tiers_tree/$_tiers_e2e_exe (PE $(pe_machine "$_tiers_tree/$_tiers_e2e_exe"))"
+  _tiers_e2e_wine=$(wine_describe)
+  echo "Wine: $_tiers_e2e_wine; prefix $(wine_prefix)"
+}
+
+e2e_pytest() {
+  wine_run env HORIX_EXE="$_tiers_tree/$_tiers_e2e_exe" \
+    HORIX_WINE_DESCRIPTION="$_tiers_e2e_wine" HORIX_WINE_ROUTE="$(wine_root_route)" \
+    HORIX_PROBE="$_tiers_tree/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$_tiers_tree" \
+    python3 -m pytest -p no:cacheprovider -q -rsxX "$@"
+}
+
+tests_end() {
+  wine_end
+}
+
+declare -A _job_watchdog _job_log
+job_start() {
+  local seconds=$1 log=$2
+  shift 2
+  # Each job a process group of its own: a Ctrl-C at the terminal reaches
+  # only the runner, which then ends the jobs in order (Wine before its
+  # display), and ending a job reaches all it started.
+  set -m
+  "$@" </dev/null >>"$log" 2>&1 &
+  job_pid=$!
+  ( trap 'exit 0' TERM
+    sleep "$seconds" & wait $!
+    echo "ended after ${seconds} s without an end of its own" >>"$log"
+    : >"$log.timed-out"
+    kill -TERM -- "-$job_pid" 2>/dev/null
+    sleep 20 & wait $!
+    kill -KILL -- "-$job_pid" 2>/dev/null
+    exit 0 ) </dev/null >/dev/null 2>&1 &
+  _job_watchdog[$job_pid]=$!
+  _job_log[$job_pid]=$log
+  rm -f "$log.timed-out"
+  set +m
+}
+
+# job_wait PID: its status, or 124 when its watchdog ended it.
+job_wait() {
+  local pid=$1 status watchdog=${_job_watchdog[$1]:-} log=${_job_log[$1]:-}
+  wait "$pid"
+  status=$?
+  if [ -n "$watchdog" ]; then
+    kill -- "-$watchdog" 2>/dev/null
+    wait "$watchdog" 2>/dev/null
+    unset "_job_watchdog[$pid]" "_job_log[$pid]"
+  fi
+  if [ -n "$log" ] && [ -e "$log.timed-out" ]; then
+    rm -f "$log.timed-out"
+    status=124
+  fi
+  return "$status"
+}
+
+# job_stop PID: TERM to its group, whose tiers end their servers and
+# displays themselves; KILL to what is left after 20 s.
+job_stop() {
+  local pid=$1
+  kill -TERM -- "-$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 200); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$pid" 2>/dev/null
+  job_wait "$pid" 2>/dev/null
+  return 0
+}
