@@ -8,9 +8,9 @@
 #include "display/display_window.h"
 #include "settings/show_settings.h"
 
-win::unique_handle CMyThread::Create(TimeUnit unit,
-                                     const std::wstring& programFolder) {
-  auto thread = std::make_unique<CMyThread>(unit, programFolder);
+win::unique_handle DisplayThread::Create(TimeUnit unit,
+                                         const std::wstring& programFolder) {
+  auto thread = std::make_unique<DisplayThread>(unit, programFolder);
   const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadMain, thread.get(),
                                           CREATE_SUSPENDED, nullptr);
   if (handle == 0) return win::unique_handle();
@@ -18,18 +18,19 @@ win::unique_handle CMyThread::Create(TimeUnit unit,
   return win::unique_handle(reinterpret_cast<HANDLE>(handle));
 }
 
-unsigned __stdcall CMyThread::ThreadMain(void* param) {
-  const std::unique_ptr<CMyThread> thread(static_cast<CMyThread*>(param));
-  return thread->InitInstance();
+unsigned __stdcall DisplayThread::ThreadMain(void* param) {
+  const std::unique_ptr<DisplayThread> thread(
+      static_cast<DisplayThread*>(param));
+  return thread->Run();
 }
 
-unsigned CMyThread::InitInstance() {
+unsigned DisplayThread::Run() {
   InitCommonControls95();
   // The window belongs to this thread: made here, run here, gone before the
   // thread ends. Message boxes of this thread are owned by it. A right-button
   // press on it opens the settings dialog.
   const std::wstring targetPath = programFolder_ + L"T.dat";
-  CHorixDlg window(unit_, programFolder_, [&targetPath](CHorixDlg& w) {
+  DisplayWindow window(unit_, programFolder_, [&targetPath](DisplayWindow& w) {
     settings::ShowSettings(w, targetPath);
   });
   window.DoModal(nullptr);

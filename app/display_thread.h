@@ -7,7 +7,7 @@
 #include "display/time_unit.h"
 #include "win/unique_handle.h"
 
-class CMyThread {
+class DisplayThread {
  public:
   // Creates the thread suspended, with normal priority, the default stack
   // and default security. The caller owns the returned handle and resumes
@@ -15,11 +15,11 @@ class CMyThread {
   static win::unique_handle Create(TimeUnit unit,
                                    const std::wstring& programFolder);
 
-  CMyThread(TimeUnit unit, std::wstring programFolder)
+  DisplayThread(TimeUnit unit, std::wstring programFolder)
       : unit_(unit), programFolder_(std::move(programFolder)) {}
 
   // The thread's body; returns the thread's exit code.
-  unsigned InitInstance();
+  unsigned Run();
 
  private:
   static unsigned __stdcall ThreadMain(void* param);

@@ -2,7 +2,7 @@
 // in every case.
 #include <windows.h>
 
-#include "app/application.h"
+#include "app/program.h"
 #include "win/system_library.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -10,6 +10,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // the theme library that way): from the system folder, never from the
   // exe's own folder.
   win::RestrictDllSearch(win::FindSetDefaultDllDirectories());
-  theApp.InitInstance();
-  return 0;
+  return RunProgram();
 }

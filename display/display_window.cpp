@@ -5,14 +5,15 @@
 
 #include <windowsx.h>
 
+#include "display/failure_report.h"
 #include "res/resource.h"
 #include "time/now.h"
 #include "time/remaining.h"
 #include "time/shared_target.h"
 #include "win/unique_gdi.h"
 
-CHorixDlg::CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
-                     RightButtonHandler onRightButton)
+DisplayWindow::DisplayWindow(TimeUnit unit, const std::wstring& programFolder,
+                             RightButtonHandler onRightButton)
     : win::Dialog(IDD_HORIX_DIALOG),
       unit_(unit),
       settingsFile_(programFolder + TraitsOf(unit).settingsFile),
@@ -20,9 +21,9 @@ CHorixDlg::CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
-CHorixDlg::~CHorixDlg() = default;
+DisplayWindow::~DisplayWindow() = default;
 
-BOOL CHorixDlg::OnInitDialog() {
+BOOL DisplayWindow::OnInitDialog() {
   const HWND wnd = hwnd();
   SendMessageW(wnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(wnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
@@ -42,7 +43,7 @@ BOOL CHorixDlg::OnInitDialog() {
   return TRUE;
 }
 
-bool CHorixDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_PAINT:
       OnPaint();
@@ -72,11 +73,11 @@ bool CHorixDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   }
 }
 
-void CHorixDlg::OnTimer(UINT_PTR id) {
+void DisplayWindow::OnTimer(UINT_PTR id) {
   if (id == kTickTimerId) DrawNumberIfChanged();
 }
 
-void CHorixDlg::DrawNumberIfChanged() {
+void DisplayWindow::DrawNumberIfChanged() {
   const TargetTime now = Now();
   const TargetTime target = LoadSharedTarget();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
@@ -87,7 +88,7 @@ void CHorixDlg::DrawNumberIfChanged() {
   RepaintNow();
 }
 
-void CHorixDlg::RenderValue() {
+void DisplayWindow::RenderValue() {
   const int length = static_cast<int>(text_.size());
   SIZE extent{};
   {
@@ -116,23 +117,24 @@ void CHorixDlg::RenderValue() {
     TextOutW(dc.get(), 0, 0, text_.c_str(), length);
   }
 
-  GetWindowRect(hwnd(), &windowRect_);
-  const RECT before = windowRect_;
-  windowRect_.right = windowRect_.left + image_.width();
-  windowRect_.bottom = windowRect_.top + image_.height();
+  RECT before;
+  GetWindowRect(hwnd(), &before);
+  RECT fitted = before;
+  fitted.right = fitted.left + image_.width();
+  fitted.bottom = fitted.top + image_.height();
   // A window already of the image's size is left where it is: moving it
   // would cost a trip to the window system for nothing.
-  if (!EqualRect(&before, &windowRect_)) MoveWindowTo(windowRect_);
+  if (!EqualRect(&before, &fitted)) MoveWindowTo(fitted);
 }
 
-WindowStyle CHorixDlg::Style() const {
+WindowStyle DisplayWindow::Style() const {
   WindowStyle style;
   style.font = font_.GetLogFont();
   style.textColour = textColour_;
   return style;
 }
 
-void CHorixDlg::ApplyStyle(const WindowStyle& style) {
+void DisplayWindow::ApplyStyle(const WindowStyle& style) {
   textColour_ = style.textColour;
   font_.CreateFromLogFont(style.font);
   // The number last drawn, in the new style; the next tick draws the
@@ -141,38 +143,39 @@ void CHorixDlg::ApplyStyle(const WindowStyle& style) {
   try {
     SaveWindowSettings();
   } catch (const win::FileError& error) {
-    win::ReportSaveFailed(hwnd(), error, win::OwnReport::None);
+    ShowSaveFailed(hwnd());
   }
   RepaintNow();
 }
 
-void CHorixDlg::RepaintNow() {
+void DisplayWindow::RepaintNow() {
   InvalidateRect(hwnd(), nullptr, TRUE);
   UpdateWindow(hwnd());
 }
 
-void CHorixDlg::MoveWindowTo(const RECT& rect) {
+void DisplayWindow::MoveWindowTo(const RECT& rect) {
   MoveWindow(hwnd(), rect.left, rect.top, rect.right - rect.left,
              rect.bottom - rect.top, TRUE);
 }
 
-void CHorixDlg::OnLButtonDown(POINT point) {
+void DisplayWindow::OnLButtonDown(POINT point) {
   grabPoint_ = point;
   dragging_ = true;
   SetCapture(hwnd());
 }
 
-void CHorixDlg::OnMouseMove(POINT point) {
+void DisplayWindow::OnMouseMove(POINT point) {
   SetCursor(LoadCursorW(nullptr, IDC_SIZEALL));
   if (!dragging_) return;
-  GetWindowRect(hwnd(), &windowRect_);
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
   ClientToScreen(hwnd(), &point);
-  OffsetRect(&windowRect_, point.x - grabPoint_.x - windowRect_.left,
-             point.y - grabPoint_.y - windowRect_.top);
-  MoveWindowTo(windowRect_);
+  OffsetRect(&rect, point.x - grabPoint_.x - rect.left,
+             point.y - grabPoint_.y - rect.top);
+  MoveWindowTo(rect);
 }
 
-void CHorixDlg::OnLButtonUp() {
+void DisplayWindow::OnLButtonUp() {
   dragging_ = false;
   ReleaseCapture();
   try {

@@ -32,16 +32,16 @@ struct WindowStyle {
   COLORREF textColour = 0;
 };
 
-class CHorixDlg : public win::Dialog {
+class DisplayWindow : public win::Dialog {
  public:
   // What a right-button press on the window runs before the press goes on
   // to the window's default handling.
-  using RightButtonHandler = std::function<void(CHorixDlg& window)>;
+  using RightButtonHandler = std::function<void(DisplayWindow& window)>;
 
   // `programFolder` ends with a backslash; the window's files live there.
-  CHorixDlg(TimeUnit unit, const std::wstring& programFolder,
-            RightButtonHandler onRightButton = nullptr);
-  ~CHorixDlg() override;
+  DisplayWindow(TimeUnit unit, const std::wstring& programFolder,
+                RightButtonHandler onRightButton = nullptr);
+  ~DisplayWindow() override;
 
   using win::Dialog::hwnd;
 
@@ -100,9 +100,8 @@ class CHorixDlg : public win::Dialog {
   const RightButtonHandler onRightButton_;
   HICON icon_ = nullptr;  // shared resource icon: never destroyed
   COLORREF textColour_ = kDefaultTextColour;
-  CFontSrlz font_;
+  WindowFont font_;
   std::wstring text_;  // the text last drawn
-  RECT windowRect_{};  // screen coordinates
   win::DibImage image_;
   bool dragging_ = false;
   POINT grabPoint_{};

@@ -3,7 +3,7 @@
 #include "display/display_window.h"
 #include "win/unique_gdi.h"
 
-void CHorixDlg::OnPaint() {
+void DisplayWindow::OnPaint() {
   const win::unique_hdc_paint paint(hwnd());
   if (IsIconic(hwnd())) {
     SendMessageW(hwnd(), WM_ICONERASEBKGND,

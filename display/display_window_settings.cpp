@@ -1,9 +1,9 @@
 // What a display window does with its settings file: which settings it
 // takes from it, when it creates it, and how a failure is reported.
 #include "display/display_window.h"
-#include "win/app_message_box.h"
+#include "display/failure_report.h"
 
-void CHorixDlg::LoadWindowSettings() {
+void DisplayWindow::LoadWindowSettings() {
   const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
   if (!loaded.record) {
     UseDefaultSettings();
@@ -26,10 +26,9 @@ void CHorixDlg::LoadWindowSettings() {
     rect.right = rect.left + (record.right - record.left);
     rect.bottom = rect.top + (record.bottom - record.top);
   }
-  windowRect_ = rect;
   textColour_ = record.colour;
-  MoveWindowTo(windowRect_);
-  CFontSrlz font;
+  MoveWindowTo(rect);
+  WindowFont font;
   if (IsUsableFont(record.font) && font.Load(record.font)) {
     font_ = std::move(font);
   } else {
@@ -37,19 +36,18 @@ void CHorixDlg::LoadWindowSettings() {
   }
 }
 
-void CHorixDlg::UseDefaultSettings() {
-  GetClientRect(hwnd(), &windowRect_);
+void DisplayWindow::UseDefaultSettings() {
   textColour_ = kDefaultTextColour;
   UseDefaultFont();
 }
 
-void CHorixDlg::UseDefaultFont() {
+void DisplayWindow::UseDefaultFont() {
   // No image yet: the first number is drawn at its own size.
   const win::DibImage::Dc dc = image_.GetDC();
   font_.CreatePointFont(kDefaultFontTenths, kDefaultFontFace, dc.get());
 }
 
-void CHorixDlg::CreateFirstRunFile() {
+void DisplayWindow::CreateFirstRunFile() {
   const TimeUnitTraits traits = TraitsOf(unit_);
   RECT rect;
   GetWindowRect(hwnd(), &rect);
@@ -60,16 +58,16 @@ void CHorixDlg::CreateFirstRunFile() {
     ReportFileError(error, /*reportFirst=*/false);
     return;
   }
-  windowRect_ = rect;
-  MoveWindowTo(windowRect_);
+  MoveWindowTo(rect);
 }
 
-void CHorixDlg::SaveWindowSettings() {
-  GetWindowRect(hwnd(), &windowRect_);
-  settingsFile_.Save(RecordOf(windowRect_));
+void DisplayWindow::SaveWindowSettings() {
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
+  settingsFile_.Save(RecordOf(rect));
 }
 
-SettingsRecord CHorixDlg::RecordOf(const RECT& rect) const {
+SettingsRecord DisplayWindow::RecordOf(const RECT& rect) const {
   SettingsRecord record;
   record.left = rect.left;
   record.top = rect.top;
@@ -80,10 +78,10 @@ SettingsRecord CHorixDlg::RecordOf(const RECT& rect) const {
   return record;
 }
 
-void CHorixDlg::ReportFileError(const win::FileError& error, bool reportFirst) {
-  win::OwnReport own = win::OwnReport::None;
-  if (TraitsOf(unit_).reportsFileError) {
-    own = reportFirst ? win::OwnReport::Before : win::OwnReport::After;
-  }
-  win::ReportSaveFailed(hwnd(), error, own);
+void DisplayWindow::ReportFileError(const win::FileError& error,
+                                    bool reportFirst) {
+  const bool own = TraitsOf(unit_).reportsFileError;
+  if (own && reportFirst) ShowFileError(hwnd(), error);
+  ShowSaveFailed(hwnd());
+  if (own && !reportFirst) ShowFileError(hwnd(), error);
 }

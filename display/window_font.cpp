@@ -35,26 +35,26 @@ LOGFONTW PointFontLogFont(int tenthsOfPoint, const wchar_t* face, HDC dc) {
   return lf;
 }
 
-LOGFONTW CFontSrlz::GetLogFont() const {
+LOGFONTW WindowFont::GetLogFont() const {
   LOGFONTW lf{};
   if (font_) GetObjectW(font_.get(), sizeof(lf), &lf);
   return lf;
 }
 
-bool CFontSrlz::CreateFromLogFont(const LOGFONTW& lf) {
+bool WindowFont::CreateFromLogFont(const LOGFONTW& lf) {
   win::unique_hfont font(CreateFontIndirectW(&lf));
   if (!font) return false;
   font_ = std::move(font);
   return true;
 }
 
-bool CFontSrlz::CreatePointFont(int tenthsOfPoint, const wchar_t* face,
-                                HDC dc) {
+bool WindowFont::CreatePointFont(int tenthsOfPoint, const wchar_t* face,
+                                 HDC dc) {
   return CreateFromLogFont(PointFontLogFont(tenthsOfPoint, face, dc));
 }
 
-FontRecord CFontSrlz::Store() const { return ToFontRecord(GetLogFont()); }
+FontRecord WindowFont::Store() const { return ToFontRecord(GetLogFont()); }
 
-bool CFontSrlz::Load(const FontRecord& record) {
+bool WindowFont::Load(const FontRecord& record) {
   return CreateFromLogFont(ToLogFont(record));
 }

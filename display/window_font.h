@@ -7,11 +7,11 @@
 #include "display/settings_record.h"
 #include "win/unique_gdi.h"
 
-class CFontSrlz {
+class WindowFont {
  public:
-  CFontSrlz() = default;
-  CFontSrlz(CFontSrlz&&) noexcept = default;
-  CFontSrlz& operator=(CFontSrlz&&) noexcept = default;
+  WindowFont() = default;
+  WindowFont(WindowFont&&) noexcept = default;
+  WindowFont& operator=(WindowFont&&) noexcept = default;
 
   HFONT get() const { return font_.get(); }
 

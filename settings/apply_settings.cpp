@@ -1,6 +1,7 @@
 #include "settings/apply_settings.h"
 
 #include "display/display_window.h"
+#include "display/failure_report.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
 #include "win/file_error.h"
@@ -18,13 +19,16 @@ COLORREF TextColourFor(COLORREF chosen) {
   return chosen == kKeyColour ? kNearWhite : chosen;
 }
 
-void ApplySettings(CHorixDlg& window, const std::wstring& targetPath,
+void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
                    const SettingsChoice& chosen) {
-  StoreSharedTarget(CombineDateAndTime(chosen.datePart, chosen.timePart));
+  const TargetTime target =
+      CombineDateAndTime(chosen.datePart, chosen.timePart);
+  StoreSharedTarget(target);
   try {
-    WriteTargetFile(targetPath);
+    WriteTargetFile(targetPath, target);
   } catch (const win::FileError& error) {
-    win::ReportSaveFailed(window.hwnd(), error);
+    ShowSaveFailed(window.hwnd());
+    ShowFileError(window.hwnd(), error);
   }
 
   WindowStyle style;

@@ -10,7 +10,7 @@
 
 #include "settings/settings_choice.h"
 
-class CHorixDlg;
+class DisplayWindow;
 
 namespace settings {
 
@@ -20,11 +20,11 @@ namespace settings {
 COLORREF TextColourFor(COLORREF chosen);
 
 // Stores the new target for all windows and writes it to T.dat at
-// `targetPath`, then gives `window` the chosen style (CHorixDlg::ApplyStyle).
-// A failed write of T.dat or of the settings file is reported with the
-// application's message boxes, owned by `window`, and the remaining steps
-// still run.
-void ApplySettings(CHorixDlg& window, const std::wstring& targetPath,
+// `targetPath`, then gives `window` the chosen style
+// (DisplayWindow::ApplyStyle). A failed write of T.dat or of the settings file
+// is reported with the application's message boxes, owned by `window`, and the
+// remaining steps still run.
+void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
                    const SettingsChoice& chosen);
 
 }  // namespace settings

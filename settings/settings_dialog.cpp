@@ -7,7 +7,7 @@
 #include "settings/choosers.h"
 #include "settings/picker_time.h"
 
-CDlgSet::CDlgSet(const settings::SettingsChoice& start)
+SettingsDialog::SettingsDialog(const settings::SettingsChoice& start)
     : win::Dialog(IDD_DLG_SET), choice_(start) {
   // The template holds two date-and-time pickers; make sure their window
   // class is registered before the dialog is created.
@@ -15,18 +15,18 @@ CDlgSet::CDlgSet(const settings::SettingsChoice& start)
   InitCommonControlsEx(&classes);
 }
 
-BOOL CDlgSet::OnInitDialog() {
+BOOL SettingsDialog::OnInitDialog() {
   settings::CentreOverOwner(hwnd());
   DoDataExchange(false);
   return TRUE;
 }
 
-void CDlgSet::OnOK() {
+void SettingsDialog::OnOK() {
   DoDataExchange(true);
   EndDialog(IDOK);
 }
 
-bool CDlgSet::OnCommand(WORD id, WORD code, HWND /*control*/) {
+bool SettingsDialog::OnCommand(WORD id, WORD code, HWND /*control*/) {
   if (code != BN_CLICKED) return false;
   switch (id) {
     case IDC_FONT_BUTTON:
@@ -40,7 +40,7 @@ bool CDlgSet::OnCommand(WORD id, WORD code, HWND /*control*/) {
   }
 }
 
-bool CDlgSet::OnNotify(const NMHDR& header, LRESULT& result) {
+bool SettingsDialog::OnNotify(const NMHDR& header, LRESULT& result) {
   // Loading the pickers is no change of the user's.
   if (header.code != DTN_DATETIMECHANGE || !loaded_) return false;
   if (header.idFrom == IDC_DATE_PICKER) dateEdit_.notified = true;
@@ -49,14 +49,16 @@ bool CDlgSet::OnNotify(const NMHDR& header, LRESULT& result) {
   return true;
 }
 
-void CDlgSet::OnFontButton() { settings::ChooseFontFor(hwnd(), choice_.font); }
+void SettingsDialog::OnFontButton() {
+  settings::ChooseFontFor(hwnd(), choice_.font);
+}
 
-void CDlgSet::OnColourButton() {
+void SettingsDialog::OnColourButton() {
   settings::ChooseColourFor(hwnd(), choice_.textColour);
 }
 
-bool CDlgSet::Counts(HWND picker, const PickerEdit& edit,
-                     const TargetTime& start) const {
+bool SettingsDialog::Counts(HWND picker, const PickerEdit& edit,
+                            const TargetTime& start) const {
   SYSTEMTIME parts;
   if (!settings::ToSystemTime(start, parts)) return true;
   if (edit.notified) return true;
@@ -65,7 +67,7 @@ bool CDlgSet::Counts(HWND picker, const PickerEdit& edit,
   return now.status != edit.loaded.status || now.date != edit.loaded.date;
 }
 
-void CDlgSet::DoDataExchange(bool saveAndValidate) {
+void SettingsDialog::DoDataExchange(bool saveAndValidate) {
   const HWND datePicker = GetDlgItem(hwnd(), IDC_DATE_PICKER);
   const HWND timePicker = GetDlgItem(hwnd(), IDC_TIME_PICKER);
   if (saveAndValidate) {

@@ -15,11 +15,11 @@
 #include "settings/settings_choice.h"
 #include "win/dialog.h"
 
-class CDlgSet : public win::Dialog {
+class SettingsDialog : public win::Dialog {
  public:
   // The pickers start on `start`'s date and time of day, the choosers on its
   // font and colour.
-  explicit CDlgSet(const settings::SettingsChoice& start);
+  explicit SettingsDialog(const settings::SettingsChoice& start);
 
   // The value as edited so far. After IDOK: datePart is the date picker's
   // value if the user changed that picker, else the starting datePart; the

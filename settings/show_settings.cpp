@@ -7,7 +7,7 @@
 
 namespace settings {
 
-void ShowSettings(CHorixDlg& window, const std::wstring& targetPath) {
+void ShowSettings(DisplayWindow& window, const std::wstring& targetPath) {
   // Seeded from the window and from one copy of the shared target; both
   // pickers get the same value, status included.
   const WindowStyle style = window.Style();
@@ -16,7 +16,7 @@ void ShowSettings(CHorixDlg& window, const std::wstring& targetPath) {
   start.textColour = style.textColour;
   start.datePart = LoadSharedTarget();
   start.timePart = start.datePart;
-  CDlgSet dialog(start);
+  SettingsDialog dialog(start);
 
   // Owned by the window, which stays disabled while the dialog is open.
   // Anything but IDOK (a dialog that could not be shown included) is a

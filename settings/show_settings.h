@@ -4,7 +4,7 @@
 
 #include <string>
 
-class CHorixDlg;
+class DisplayWindow;
 
 namespace settings {
 
@@ -14,6 +14,6 @@ namespace settings {
 // `targetPath`. Returns when the dialog has closed and the result, if any,
 // is applied; the caller then passes the button press on to the window's
 // default handling.
-void ShowSettings(CHorixDlg& window, const std::wstring& targetPath);
+void ShowSettings(DisplayWindow& window, const std::wstring& targetPath);
 
 }  // namespace settings

@@ -41,7 +41,6 @@
 #include <string>
 
 #include "time/now.h"
-#include "time/shared_target.h"
 #include "time/target_text.h"
 #include "win/file_error.h"
 #include "win/unique_handle.h"
@@ -177,18 +176,31 @@ DWORD ClearLeftoverAttributes(const std::wstring& tempPath) {
   return ERROR_SUCCESS;
 }
 
+// Whether a file, not a folder, has this name.
+bool FileExists(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE find = FindFirstFileW(path.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 // Creates the temporary file, or empties the one a killed write left, and
-// holds it without sharing; holds nothing on failure, with the reason in
-// GetLastError(): a sharing violation when another write holds it (also
-// one whose attributes refuse the overwrite), access denied when no such
-// file can be made.
-win::unique_handle CreateTemporary(const std::wstring& tempPath) {
+// holds it without sharing; `made` tells which (a new file shows that the
+// folder takes new files). Holds nothing on failure, with the reason in
+// GetLastError(): a sharing violation when another write has the file (it
+// holds it, or has just failed and left it pending deletion, which refuses
+// every opening as access denied; also one whose attributes refuse the
+// overwrite), access denied when no such file can be made.
+win::unique_handle CreateTemporary(const std::wstring& tempPath, bool* made) {
   win::unique_handle temp =
       OpenWithoutSharing(tempPath, kTemporaryAccess, CREATE_ALWAYS);
+  *made = temp && GetLastError() != ERROR_ALREADY_EXISTS;
   if (temp || GetLastError() != ERROR_ACCESS_DENIED) return temp;
   const DWORD cleared = ClearLeftoverAttributes(tempPath);
   if (cleared != ERROR_SUCCESS) {
-    SetLastError(InUse(cleared) ? cleared : ERROR_ACCESS_DENIED);
+    const bool otherWrite = InUse(cleared) || FileExists(tempPath);
+    SetLastError(otherWrite ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
     return temp;
   }
   return OpenWithoutSharing(tempPath, kTemporaryAccess, CREATE_ALWAYS);
@@ -219,7 +231,8 @@ void WriteText(const std::wstring& path, const std::string& text) {
   }
 
   const std::wstring tempPath = path + L".tmp";
-  win::unique_handle temp = CreateTemporary(tempPath);
+  bool made = false;
+  win::unique_handle temp = CreateTemporary(tempPath, &made);
   if (!temp) {
     const DWORD error = GetLastError();
     // Another write is under way: reported as an overlap on T.dat itself
@@ -258,11 +271,14 @@ void WriteText(const std::wstring& path, const std::string& text) {
     DeleteOnClose(temp.get());
     temp.reset();
     if (error != ERROR_ACCESS_DENIED) Fail(error, path);
-    // Refused: either someone else has opened T.dat since it was let go,
+    // Refused: someone else has T.dat open (since it was let go, or all
+    // along without taking its data, as a look at its attributes does),
     // or the folder lets files be written but not renamed (a read-only
-    // folder that still held a temporary file). Opening T.dat again tells
-    // which: in use is a sharing violation; otherwise it is written in
-    // place as above.
+    // folder that still held a temporary file). A folder that took the new
+    // temporary file takes the rename too, so then it is the overlap.
+    if (made) Fail(ERROR_SHARING_VIOLATION, path);
+    // Otherwise opening T.dat again tells which: in use is a sharing
+    // violation; else it is written in place as above.
     held = OpenWithoutSharing(path, GENERIC_WRITE,
                               wasHeld ? OPEN_EXISTING : OPEN_ALWAYS);
     if (!held) Fail(GetLastError(), path);
@@ -274,22 +290,23 @@ void WriteText(const std::wstring& path, const std::string& text) {
 
 }  // namespace
 
-std::optional<win::FileError> ReadTargetFile(const std::wstring& path) {
+TargetRead ReadTargetFile(const std::wstring& path) {
+  TargetRead read;
   std::string bytes;
   if (ReadLeadingBytes(path, &bytes)) {
     // Whatever the text, the file is left as it is.
-    StoreSharedTarget(TargetFromText(FirstLineOf(bytes)));
-    return std::nullopt;
+    read.target = TargetFromText(FirstLineOf(bytes));
+    return read;
   }
-  StoreSharedTarget(AddDays(Now(), kDefaultTargetOffsetDays));
+  read.target = AddDays(Now(), kDefaultTargetOffsetDays);
   try {
-    WriteTargetFile(path);
+    WriteTargetFile(path, read.target);
   } catch (const win::FileError& error) {
-    return error;
+    read.error = error;
   }
-  return std::nullopt;
+  return read;
 }
 
-void WriteTargetFile(const std::wstring& path) {
-  WriteText(path, TargetText(LoadSharedTarget()));
+void WriteTargetFile(const std::wstring& path, const TargetTime& target) {
+  WriteText(path, TargetText(target));
 }

@@ -6,12 +6,24 @@
 
 #include "win/file_error.h"
 
-// Sets the shared target from the file; when the file cannot be opened,
-// sets now plus three days and creates the file. Returns the error of a
-// failed creation, for the caller to report; shows nothing itself.
-std::optional<win::FileError> ReadTargetFile(const std::wstring& path);
+#include "time/target_time.h"
 
-// Writes the shared target to the file: all or nothing through a temporary
-// file beside it, or in place where the folder takes no new file.
+// What start-up takes from T.dat.
+struct TargetRead {
+  // The target the file gives; now plus three days when it cannot be
+  // opened.
+  TargetTime target;
+  // The error of a failed creation of the file with that default target,
+  // for the caller to report.
+  std::optional<win::FileError> error;
+};
+
+// Reads the target from the file, which is left as it is whatever its
+// text; when the file cannot be opened, creates it with now plus three
+// days. Shows nothing itself.
+TargetRead ReadTargetFile(const std::wstring& path);
+
+// Writes `target` to the file: all or nothing through a temporary file
+// beside it, or in place where the folder takes no new file.
 // Throws win::FileError on failure; shows nothing itself.
-void WriteTargetFile(const std::wstring& path);
+void WriteTargetFile(const std::wstring& path, const TargetTime& target);

@@ -8,10 +8,6 @@
 
 namespace win {
 
-// The text every failed save or create reports.
-inline constexpr wchar_t kSaveFailedText[] =
-    L"创建数据文件失败，程序设置可能无法保存。";
-
 // `owner` may be null (start-up, before any window exists). A box the
 // system could not make is tried once more.
 void AppMessageBox(HWND owner, const std::wstring& text);

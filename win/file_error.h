@@ -37,24 +37,10 @@ class FileError : public std::exception {
   DWORD osError() const { return osError_; }
   const char* what() const noexcept override { return "file error"; }
 
-  // The error's own report: one text per kind, naming the full path.
-  std::wstring ReportText() const;
-  // Shows ReportText() as an application message box owned by `owner`.
-  void ReportError(HWND owner = nullptr) const;
-
  private:
   FileErrorKind kind_;
   std::wstring path_;
   DWORD osError_;
 };
-
-// Where the error's own report goes beside the program's box.
-enum class OwnReport { None, After, Before };
-
-// A failed save as the program reports it: the application's box with
-// kSaveFailedText, and the error's own report after it, before it or not
-// at all. All boxes are owned by `owner` (null at start-up).
-void ReportSaveFailed(HWND owner, const FileError& error,
-                      OwnReport own = OwnReport::After);
 
 }  // namespace win

@@ -38,4 +38,13 @@ std::wstring ProgramFolder() {
                                      : path.substr(0, slash + 1);
 }
 
+std::wstring ResourceString(unsigned id) {
+  // With no buffer, LoadStringW gives the text where it lies in the
+  // resource, without a terminating zero, and its length.
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(GetModuleHandleW(nullptr), id,
+                                 reinterpret_cast<LPWSTR>(&text), 0);
+  return length > 0 && text ? std::wstring(text, length) : std::wstring();
+}
+
 }  // namespace win

@@ -12,4 +12,7 @@ std::wstring ApplicationName();
 // The folder of the running executable, trailing backslash included.
 std::wstring ProgramFolder();
 
+// The string `id` of the executable's string table; empty when it has none.
+std::wstring ResourceString(unsigned id);
+
 }  // namespace win

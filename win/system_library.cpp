@@ -11,8 +11,10 @@ namespace {
 // other thread exists: the program's own loads then go by full path too.
 std::atomic<bool> g_withoutSearchFlags{false};
 
-// The system folder, without a trailing backslash; empty when unknown. A
-// 32-bit program on 64-bit Windows is given the 32-bit one in its place.
+// The system folder, without a trailing backslash; empty when unknown.
+// GetSystemDirectoryW names System32 to a 32-bit program on 64-bit Windows
+// too; it is the file-system redirector that gives such a process the
+// 32-bit DLLs of SysWOW64 when it opens a path in System32.
 std::wstring SystemFolder() {
   wchar_t folder[MAX_PATH];
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);

@@ -9,7 +9,8 @@ import os
 
 import pytest
 
-from harness.records import FIRST_RUN_OFFSET, SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS
+from harness.records import (ACCESS_DENIED_TEXT, FIRST_RUN_OFFSET, NOT_FOUND_TEXT,
+                             SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS)
 from harness.spawn import wine_path
 
 
@@ -20,6 +21,12 @@ def make_unwritable(run, unit, how):
         return run.read_bytes(SETTINGS_FILE[unit])
     os.remove(path)
     return None
+
+
+def assert_report(box, text, path):
+    """The box shows `text` naming `path`, byte for byte but for the case
+    of the path's letters."""
+    assert box.text.lower() == text.format(wine_path(path)).lower(), box
 
 
 def assert_file_left_alone(run, unit, how, content):
@@ -45,9 +52,8 @@ def test_drag_after_settings_file_became_unwritable_reports(horix, desktop, case
         if unit == "Seconds":
             report = run.wait_message_box()
             boxes.append(report)
-            path = wine_path(run.settings_path(unit)).lower()
-            assert path in report.text.lower(), report
-            assert report.text != SAVE_FAILED_TEXT
+            kind = ACCESS_DENIED_TEXT if how == "read-only" else NOT_FOUND_TEXT
+            assert_report(report, kind, run.settings_path(unit))
             run.dismiss(report)
         message = run.wait_message_box()
         boxes.append(message)
@@ -77,7 +83,7 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
     assert run.display_windows() == []
     run.dismiss(first)
     second = run.wait_message_box()
-    assert wine_path(run.path("T.dat")).lower() in second.text.lower(), second
+    assert_report(second, ACCESS_DENIED_TEXT, run.path("T.dat"))
     assert second.window.owner == 0
     assert run.display_windows() == []
     run.dismiss(second)
@@ -90,7 +96,9 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
     texts = sorted(text for _, text in seen)
     assert texts.count(SAVE_FAILED_TEXT) == 4, seen
     others = [t for t in texts if t != SAVE_FAILED_TEXT]
-    assert len(others) == 1 and wine_path(run.path("Miao.dat")).lower() in others[0].lower(), seen
+    assert len(others) == 1, seen
+    assert others[0].lower() == ACCESS_DENIED_TEXT.format(
+        wine_path(run.path("Miao.dat"))).lower(), seen
     # The seconds window shows its report after its message.
     seconds_owner = next(owner for owner, text in seen if text == others[0])
     own = [text for owner, text in seen if owner == seconds_owner]

@@ -41,9 +41,10 @@ FIRST_WINDOWS = {
     "kernel32.dll": {
         W2000: _names("""
             CreateEventA DuplicateHandle FileTimeToLocalFileTime
-            FileTimeToSystemTime GetHandleInformation GetSystemDirectoryW
-            GetSystemTimeAsFileTime IsDBCSLeadByteEx MulDiv
-            MultiByteToWideChar OutputDebugStringA WideCharToMultiByte"""),
+            FileTimeToSystemTime FindClose FindFirstFileW GetHandleInformation
+            GetSystemDirectoryW GetSystemTimeAsFileTime IsDBCSLeadByteEx
+            lstrcmpW MulDiv MultiByteToWideChar OutputDebugStringA
+            WideCharToMultiByte"""),
         XP: _names("""
             AddVectoredExceptionHandler CloseHandle CreateFileW
             CreateSemaphoreA DeleteCriticalSection DeleteFileW
@@ -76,8 +77,10 @@ FIRST_WINDOWS = {
     },
     "user32.dll": {
         W2000: _names("""
-            BeginPaint ClientToScreen DialogBoxParamW DrawIcon EndDialog
-            EndPaint EqualRect FillRect GetClassInfoExW GetClientRect GetDC GetDlgItem
+            BeginPaint CallNextHookEx ClientToScreen DialogBoxParamW DrawIcon
+            EndDialog EndPaint EqualRect FillRect GetClassInfoExW GetClassNameW
+            GetClientRect GetDC GetDlgItem LoadStringW SetWindowsHookExW
+            UnhookWindowsHookEx
             GetMonitorInfoW GetSystemMetrics GetWindow GetWindowLongPtrW
             GetWindowLongW GetWindowRect InvalidateRect IsIconic
             IsWindowVisible LoadCursorW LoadIconW MessageBoxW

@@ -1,4 +1,4 @@
-// CFontSrlz: the default point font asks for exactly the LOGFONTW the
+// WindowFont: the default point font asks for exactly the LOGFONTW the
 // settings file stores, every field of a font survives storing and loading,
 // and a font that cannot be created leaves the held one in place.
 #include <windows.h>
@@ -26,7 +26,7 @@ LOGFONTW PointFont(LONG height) {
   return lf;
 }
 
-TEST(CFontSrlz, PointFontHeightFollowsTheContextsResolution) {
+TEST(WindowFont, PointFontHeightFollowsTheContextsResolution) {
   const win::unique_hdc memory(CreateCompatibleDC(nullptr));
   const int dpi = GetDeviceCaps(memory.get(), LOGPIXELSY);
   ASSERT_GT(dpi, 0);
@@ -43,7 +43,7 @@ TEST(CFontSrlz, PointFontHeightFollowsTheContextsResolution) {
     const LONG height = -std::lround(dpi * c.tenths / 720.0);
     EXPECT_EQ(PointFontLogFont(c.tenths, L"黑体", c.dc), PointFont(height));
 
-    CFontSrlz font;
+    WindowFont font;
     ASSERT_TRUE(font.CreatePointFont(c.tenths, L"黑体", c.dc));
     EXPECT_EQ(font.GetLogFont(), PointFont(height));
   }
@@ -54,7 +54,7 @@ TEST(CFontSrlz, PointFontHeightFollowsTheContextsResolution) {
             win_test::DefaultLogFont());
 }
 
-TEST(CFontSrlz, StoreAndLoadKeepEveryField) {
+TEST(WindowFont, StoreAndLoadKeepEveryField) {
   LOGFONTW lf{};
   lf.lfHeight = -21;
   lf.lfWidth = 9;
@@ -72,40 +72,40 @@ TEST(CFontSrlz, StoreAndLoadKeepEveryField) {
   wcscpy(lf.lfFaceName, L"Courier New");
   const std::vector<LOGFONTW> fonts = {lf, PointFont(-53), PointFont(80)};
   for (const LOGFONTW& original : fonts) {
-    CFontSrlz font;
+    WindowFont font;
     ASSERT_TRUE(font.CreateFromLogFont(original));
     const FontRecord stored = font.Store();
     EXPECT_EQ(ToLogFont(stored), original);
 
     // Through the file's 92 bytes and back.
     const auto bytes = EncodeFontRecord(stored);
-    CFontSrlz loaded;
+    WindowFont loaded;
     ASSERT_TRUE(loaded.Load(DecodeFontRecord(bytes.data())));
     EXPECT_EQ(loaded.GetLogFont(), original);
     EXPECT_NE(loaded.get(), font.get());
   }
   // No font held: all zero, and nothing is made up.
-  const CFontSrlz empty;
+  const WindowFont empty;
   EXPECT_EQ(empty.get(), nullptr);
   EXPECT_EQ(empty.Store(), FontRecord{});
 }
 
-TEST(CFontSrlz, ReplacingDeletesTheOldFont) {
-  CFontSrlz font;
+TEST(WindowFont, ReplacingDeletesTheOldFont) {
+  WindowFont font;
   ASSERT_TRUE(font.CreateFromLogFont(PointFont(-20)));
   const HFONT first = font.get();
   ASSERT_TRUE(font.Load(ToFontRecord(PointFont(-30))));
   EXPECT_EQ(GetObjectType(first), 0u);
   EXPECT_EQ(font.GetLogFont().lfHeight, -30);
   const HFONT second = font.get();
-  { const CFontSrlz gone = std::move(font); }
+  { const WindowFont gone = std::move(font); }
   EXPECT_EQ(GetObjectType(second), 0u);
 }
 
 // Fonts cannot be created once the process has used up its GDI handles:
 // the font held before stays held and usable, for every way of creating.
-TEST(CFontSrlz, FailedCreationKeepsTheOldFont) {
-  CFontSrlz font;
+TEST(WindowFont, FailedCreationKeepsTheOldFont) {
+  WindowFont font;
   ASSERT_TRUE(font.CreateFromLogFont(PointFont(-20)));
   const HFONT held = font.get();
 

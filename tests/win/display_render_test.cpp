@@ -89,7 +89,6 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       EXPECT_EQ(image.width(), text.cx + 5);
       EXPECT_EQ(image.height(), text.cy);
       const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
-      EXPECT_EQ(DisplayWindowPeer::WindowRect(w), fitted);
       EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
 
       // Digits in the text colour on a key colour ground; the 5 extra
@@ -148,7 +147,6 @@ TEST_F(DisplayRender, ANumberAsWideAsTheLastIsDrawnOverItWhole) {
     EXPECT_EQ(render(L" 08 "), kept);
     EXPECT_EQ(PixelsOf(DisplayWindowPeer::Image(w)), fresh);
     EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
-    EXPECT_EQ(DisplayWindowPeer::WindowRect(w), fitted);
   });
 }
 

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "display/display_window.h"
+#include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "display/window_font.h"
 #include "tests/win/win_test_support.h"
@@ -54,7 +56,7 @@ SettingsRecord Saved() {
 
 // Runs SaveWindowSettings and returns the FileError it throws; fails the
 // test when it throws nothing.
-FileError SaveFailure(CHorixDlg& window) {
+FileError SaveFailure(DisplayWindow& window) {
   try {
     DisplayWindowPeer::SaveWindowSettings(window);
   } catch (const FileError& e) {
@@ -100,7 +102,7 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
     DisplayWindowPeer::SaveWindowSettings(w);
 
     const RECT placed{123, 45, 323, 105};
-    EXPECT_EQ(DisplayWindowPeer::WindowRect(w), placed);
+    EXPECT_EQ(win_test::WindowRectOf(w.hwnd()), placed);
     EXPECT_EQ(ReadBytes(path),
               RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
   });
@@ -260,12 +262,56 @@ TEST_F(DisplaySave, FailedSaveAfterADragReportsInTheUnitsOrder) {
     std::vector<std::wstring> expected;
     if (c.withReport) {
       expected.push_back(
-          FileError(FileErrorKind::FileNotFound, paths[i]).ReportText());
+          FileErrorText(FileError(FileErrorKind::FileNotFound, paths[i])));
     }
-    expected.push_back(win::kSaveFailedText);
+    expected.push_back(SaveFailedText());
     EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }
   EXPECT_EQ(boxes.size(), std::size(cases) + 1) << "boxes of no window";
+}
+
+// The program's message, and one report of its own for every kind of file
+// error, each naming the full path (spaces and Chinese included) exactly
+// once.
+TEST(FailureReport, TextsComeFromTheStringTableAndNameThePath) {
+  EXPECT_EQ(SaveFailedText(), L"创建数据文件失败，程序设置可能无法保存。");
+  const std::wstring path = L"C:\\程序 文件夹\\Miao.dat";
+  // Each text as the program has always shown it, %1 standing for the
+  // path.
+  const struct {
+    FileErrorKind kind;
+    const wchar_t* text;
+  } kinds[] = {
+      {FileErrorKind::Generic, L"访问 %1 时发生未知错误。"},
+      {FileErrorKind::FileNotFound, L"找不到 %1。"},
+      {FileErrorKind::BadPath, L"%1 包含无效路径。"},
+      {FileErrorKind::TooManyOpenFiles, L"无法打开 %1，因为打开的文件太多。"},
+      {FileErrorKind::AccessDenied, L"拒绝访问 %1。"},
+      {FileErrorKind::InvalidFile, L"使用了与 %1 关联的无效文件句柄。"},
+      {FileErrorKind::DirectoryFull, L"无法创建 %1，因为目录已满。"},
+      {FileErrorKind::HardIO, L"访问 %1 时发生硬件 I/O 错误。"},
+      {FileErrorKind::SharingViolation, L"访问 %1 时发生共享冲突。"},
+      {FileErrorKind::LockViolation, L"试图锁定 %1 中已被锁定的区域。"},
+      {FileErrorKind::DiskFull, L"写入 %1 时磁盘已满。"},
+      {FileErrorKind::EndOfFile, L"试图越过 %1 的结尾进行访问。"},
+  };
+  std::set<std::wstring> texts;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(static_cast<int>(k.kind));
+    const std::wstring text = FileErrorText(FileError(k.kind, path));
+    std::wstring expected = k.text;
+    expected.replace(expected.find(L"%1"), 2, path);
+    EXPECT_EQ(text, expected);
+    const auto at = text.find(path);
+    ASSERT_NE(at, std::wstring::npos);
+    EXPECT_EQ(text.find(path, at + 1), std::wstring::npos);
+    texts.insert(text);
+  }
+  EXPECT_EQ(texts.size(), std::size(kinds));
+  // A path holding the placeholder itself is taken as it is.
+  EXPECT_EQ(
+      FileErrorText(FileError(FileErrorKind::FileNotFound, L"C:\\%1.dat")),
+      L"找不到 C:\\%1.dat。");
 }
 
 }  // namespace

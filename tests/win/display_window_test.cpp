@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
 #include "display/window_font.h"
@@ -97,7 +98,7 @@ std::pair<LONG, LONG> IconSize(HICON icon) {
   return {bitmap.bmWidth, bitmap.bmHeight};
 }
 
-class DisplayWindow : public ::testing::Test {
+class DisplayWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A target far enough ahead that no number is near a change.
@@ -144,7 +145,7 @@ TEST(DisplayWindowTemplate, IsStoredAsABorderlessLayeredPopup) {
   EXPECT_TRUE(d.items.empty());
 }
 
-TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
+TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
   const RECT screen = DefaultRect();
   TempFolder folder;
   win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
@@ -197,7 +198,6 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
     EXPECT_LT(init.imageHeight, screen.bottom);
     const RECT fitted{offset.left, offset.top, offset.left + init.imageWidth,
                       offset.top + init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
@@ -223,7 +223,7 @@ TEST_F(DisplayWindow, FirstRunCreatesEachUnitsFileAtItsOffset) {
 }
 
 // The next start reads what the first one wrote.
-TEST_F(DisplayWindow, SecondRunReadsTheFileTheFirstRunWrote) {
+TEST_F(DisplayWindowTest, SecondRunReadsTheFileTheFirstRunWrote) {
   TempFolder folder;
   ProbeWindow first(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
   first.Run();
@@ -238,7 +238,7 @@ TEST_F(DisplayWindow, SecondRunReadsTheFileTheFirstRunWrote) {
 
 // ----------------------------------------------------- an existing file
 
-TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
+TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
   struct Case {
     const char* name;
     SettingsRecord record;
@@ -308,7 +308,6 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
     EXPECT_GT(init.imageWidth, 0);
     const RECT fitted{stored.left, stored.top, stored.left + init.imageWidth,
                       stored.top + init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, ToLogFont(c.record.font));
@@ -323,7 +322,8 @@ TEST_F(DisplayWindow, ExistingFilePlacesAndStylesTheWindow) {
 // A file that cannot be opened or holds no whole record: the window comes
 // up with the defaults at the top-left corner of the screen, nothing is
 // shown and the file keeps every byte.
-TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
+TEST_F(DisplayWindowTest,
+       FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -369,7 +369,6 @@ TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
     // window is shown.
     const win_test::InitialState& init = window.initial();
     const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
@@ -390,7 +389,7 @@ TEST_F(DisplayWindow, FileWithoutAWholeRecordGivesTheDefaultsAndIsLeftAlone) {
 // for each part that cannot (the corner and size of the window as
 // initialisation placed it, the default font). Nothing is shown and the
 // file keeps every byte.
-TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
+TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
   struct Case {
     const char* name;
     SettingsRecord record;
@@ -476,7 +475,6 @@ TEST_F(DisplayWindow, WholeRecordKeepsEveryUsablePart) {
     EXPECT_GT(init.imageWidth, 0);
     EXPECT_LT(init.imageWidth, kMaxTextWidth);
     EXPECT_LT(init.imageHeight, kMaxTextHeight);
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.windowRect, fitted);
     // A usable size is the one the window takes from the record, between
     // the size initialisation gave it and the size of its number.
@@ -525,7 +523,7 @@ std::wstring UnwritableFolder() {
 // The settings file is missing and cannot be created: the window keeps the
 // defaults where initialisation put it; the save-failed box comes first and
 // the Seconds window then adds the file error's own report.
-TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
+TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
   const std::wstring folder = UnwritableFolder();
   if (folder.empty()) {
     GTEST_SKIP() << "no folder here that refuses new files (Z:\\sys)";
@@ -544,7 +542,6 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
     const win_test::InitialState& init = window.initial();
     const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
     EXPECT_EQ(init.windowRect, fitted);
-    EXPECT_EQ(init.memberRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
     EXPECT_TRUE(init.drawn.has_value());
@@ -557,11 +554,10 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
   for (size_t i = 0; i < std::size(kUnits); ++i) {
     const UnitCase& c = kUnits[i];
     SCOPED_TRACE(NameOf(c.unit));
-    std::vector<std::wstring> expected{win::kSaveFailedText};
+    std::vector<std::wstring> expected{SaveFailedText()};
     if (c.unit == TimeUnit::Seconds) {
-      expected.push_back(
-          win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)
-              .ReportText());
+      expected.push_back(FileErrorText(
+          win::FileError(win::FileErrorKind::AccessDenied, folder + c.file)));
     }
     EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }
@@ -571,7 +567,7 @@ TEST_F(DisplayWindow, FailedFirstRunCreationReportsInTheUnitsOrder) {
 
 // ------------------------------------------------------------ the keys
 
-TEST_F(DisplayWindow, EnterDoesNothingAndEscapeClosesWithoutWriting) {
+TEST_F(DisplayWindowTest, EnterDoesNothingAndEscapeClosesWithoutWriting) {
   TempFolder folder;
   ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
     // Closing writes nothing: the file is checked below.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/display_window.h"
+#include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "res/resource.h"
 #include "settings/apply_settings.h"
@@ -59,13 +60,13 @@ RECT WindowRect(HWND hwnd) {
   return r;
 }
 
-LOGFONTW FontOfHeight(const CHorixDlg& window, LONG height) {
+LOGFONTW FontOfHeight(const DisplayWindow& window, LONG height) {
   LOGFONTW lf = window.Style().font;
   lf.lfHeight = height;
   return lf;
 }
 
-settings::SettingsChoice Unchanged(const CHorixDlg& window) {
+settings::SettingsChoice Unchanged(const DisplayWindow& window) {
   settings::SettingsChoice s;
   s.font = window.Style().font;
   s.textColour = window.Style().textColour;
@@ -124,7 +125,7 @@ TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
        "2001-1-1-12:34:56"},
       {"nothing changed", kOldTarget, kOldTarget, kOldTargetText},
   };
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     for (const TargetCase& c : cases) {
       SCOPED_TRACE(c.name);
       WriteBytes(folder_ / L"T.dat", "old text, longer than any target");
@@ -155,7 +156,7 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
       {0xFFFFFF, 0xFEFEFE}, {0xFEFEFE, 0xFEFEFE}, {0x000000, 0x000000},
       {0x123456, 0x123456}, {0x00FF00, 0x00FF00},
   };
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     for (const ColourCase& c : cases) {
       SCOPED_TRACE(c.chosen);
       settings::SettingsChoice s = Unchanged(window);
@@ -172,7 +173,7 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
 }
 
 TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     const RECT before = WindowRect(window.hwnd());
     const LONG heights[] = {-120, -20};
     for (LONG height : heights) {
@@ -218,7 +219,7 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
 TEST_F(ApplySettings,
        TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
   constexpr COLORREF kBlue = RGB(0, 0, 255);
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     // A target 30 seconds on from the one shown: the seconds differ by 30.
     const int32_t shown = *DisplayWindowPeer::LastDrawn(window);
     settings::SettingsChoice s = Unchanged(window);
@@ -263,7 +264,7 @@ TEST_F(ApplySettings,
        ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled) {
   MakeReadOnly(folder_ / L"T.dat");
   HWND owner = nullptr;
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     owner = window.hwnd();
     settings::SettingsChoice s = Unchanged(window);
     s.datePart = FromParts(2026, 6, 1, 0, 0, 0);
@@ -279,11 +280,10 @@ TEST_F(ApplySettings,
     EXPECT_EQ(SettingsOf(folder_).colour, 0x00AA00u);
     EXPECT_EQ(SettingsOf(folder_).font.height, -90);
   });
-  const std::wstring report =
-      win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
-          .ReportText();
+  const std::wstring report = FileErrorText(
+      win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat"));
   ASSERT_EQ(Boxes().size(), 2u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[1].text, report);
   for (const Box& box : Boxes()) EXPECT_EQ(box.owner, owner);
 }
@@ -292,7 +292,7 @@ TEST_F(ApplySettings,
        UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
   HWND owner = nullptr;
   std::string savedBefore;
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     owner = window.hwnd();
     savedBefore = ReadBytes(folder_ / L"Miao.dat");
     MakeReadOnly(folder_ / L"Miao.dat");
@@ -310,7 +310,7 @@ TEST_F(ApplySettings,
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
   });
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[0].owner, owner);
 }
 
@@ -320,7 +320,7 @@ TEST_F(ApplySettings,
 TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
   MakeReadOnly(folder_ / L"T.dat");
   const TargetTime newTarget = FromParts(2028, 8, 8, 12, 34, 56);
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     MakeReadOnly(folder_ / L"Miao.dat");
     RecordedBoxes::Annotate([&] {
       const bool stored = LoadSharedTarget().date == newTarget.date;
@@ -343,13 +343,13 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
     RecordedBoxes::Annotate(nullptr);
   });
   ASSERT_EQ(Boxes().size(), 3u);
-  EXPECT_EQ(Boxes()[0].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[0].text, SaveFailedText());
   EXPECT_EQ(Boxes()[0].note, L"stored, old style, old size");
   EXPECT_EQ(Boxes()[1].text,
-            win::FileError(win::FileErrorKind::AccessDenied, folder_ / L"T.dat")
-                .ReportText());
+            FileErrorText(win::FileError(win::FileErrorKind::AccessDenied,
+                                         folder_ / L"T.dat")));
   EXPECT_EQ(Boxes()[1].note, L"stored, old style, old size");
-  EXPECT_EQ(Boxes()[2].text, win::kSaveFailedText);
+  EXPECT_EQ(Boxes()[2].text, SaveFailedText());
   EXPECT_EQ(Boxes()[2].note, L"stored, restyled, resized");
 }
 
@@ -427,7 +427,7 @@ TEST_F(ShowSettingsTest,
        OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles) {
   // Leading zeros read the same target; the rewrite drops them.
   WriteBytes(folder_ / L"T.dat", "2024-01-04-12:34:56");
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     // A stored white is used as it is until the dialog confirms it.
     DisplayWindowPeer::TextColour(window) = 0xFFFFFF;
     const LOGFONTW font = DisplayWindowPeer::Font(window).GetLogFont();
@@ -460,7 +460,7 @@ TEST_F(ShowSettingsTest,
 // again) and goes on ticking in its old style.
 TEST_F(ShowSettingsTest,
        TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     const COLORREF colour = DisplayWindowPeer::TextColour(window);
     SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
@@ -511,7 +511,7 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
   for (const OnePickerCase& c : cases) {
     SCOPED_TRACE(c.name);
     StoreSharedTarget(kOldTarget);
-    LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    LiveWindow::Run(folder_, [&](DisplayWindow& window) {
       SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
         SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
                      reinterpret_cast<LPARAM>(&c.set));
@@ -532,7 +532,7 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   StoreSharedTarget(FromParts(2024, 2, 30, 0, 0, 0));
   ASSERT_EQ(LoadSharedTarget().status, DateStatus::Invalid);
   TargetTime before, after;
-  LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     before = Now();
     SettingsDialogAction action(window.hwnd(), ClickOk);
     settings::ShowSettings(window, folder_ / L"T.dat");
@@ -552,7 +552,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
       [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
   };
   for (const auto& cancel : cancels) {
-    LiveWindow::Run(folder_, [&](CHorixDlg& window) {
+    LiveWindow::Run(folder_, [&](DisplayWindow& window) {
       const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
       const COLORREF colour = DisplayWindowPeer::TextColour(window);
       const LONG height = DisplayWindowPeer::Font(window).GetLogFont().lfHeight;

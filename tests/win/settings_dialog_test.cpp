@@ -97,8 +97,8 @@ TEST(SettingsDialogTemplate, IsStoredInChineseWithItsSixControls) {
 constexpr UINT_PTR kProbe = 0x5052;
 constexpr UINT_PTR kWatchdog = 0x4F4B;
 
-// A CDlgSet that, once on screen, runs one probe inside its own modal loop.
-// The modal loop shows the dialog when its queue first runs empty, so the
+// A SettingsDialog that, once on screen, runs one probe inside its own modal
+// loop. The modal loop shows the dialog when its queue first runs empty, so the
 // probe waits on a timer until the dialog is visible. The probe must end
 // the dialog (or post what ends it); a watchdog ends it with -2 after a few
 // seconds so that a lost probe cannot hang the test.
@@ -118,16 +118,17 @@ settings::SettingsChoice StartingAt(const TargetTime& datePart,
   return start;
 }
 
-class ProbedDlgSet : public CDlgSet {
+class ProbedSettingsDialog : public SettingsDialog {
  public:
-  explicit ProbedDlgSet(const settings::SettingsChoice& start = StartingNow())
-      : CDlgSet(start) {}
+  explicit ProbedSettingsDialog(
+      const settings::SettingsChoice& start = StartingNow())
+      : SettingsDialog(start) {}
 
   std::function<void(HWND)> whenShown;
 
  protected:
   BOOL OnInitDialog() override {
-    const BOOL result = CDlgSet::OnInitDialog();
+    const BOOL result = SettingsDialog::OnInitDialog();
     SetTimer(hwnd(), kProbe, 20, nullptr);
     SetTimer(hwnd(), kWatchdog, 10000, nullptr);
     return result;
@@ -238,7 +239,7 @@ void PostKey(HWND control, WPARAM key) {
   PostMessageW(control, WM_KEYUP, key, 0xC0000001);
 }
 
-class SettingsDialog : public ::testing::Test {
+class SettingsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const RECT work = WorkAreaOf(GetDesktopWindow());
@@ -252,8 +253,8 @@ class SettingsDialog : public ::testing::Test {
   std::unique_ptr<OwnerWindow> owner_;
 };
 
-TEST_F(SettingsDialog, ShowsTheTemplatesControlsWithFocusOnOk) {
-  ProbedDlgSet dialog;
+TEST_F(SettingsDialogTest, ShowsTheTemplatesControlsWithFocusOnOk) {
+  ProbedSettingsDialog dialog;
   dialog.whenShown = [](HWND dlg) {
     EXPECT_EQ(TextOf(dlg), L"设置");
     const LONG style = GetWindowLongW(dlg, GWL_STYLE);
@@ -286,8 +287,8 @@ TEST_F(SettingsDialog, ShowsTheTemplatesControlsWithFocusOnOk) {
   EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
 }
 
-TEST_F(SettingsDialog, OpensCentredOverItsOwnerAndDisablesIt) {
-  ProbedDlgSet dialog;
+TEST_F(SettingsDialogTest, OpensCentredOverItsOwnerAndDisablesIt) {
+  ProbedSettingsDialog dialog;
   const HWND owner = owner_->get();
   dialog.whenShown = [owner](HWND dlg) {
     const RECT o = WindowRect(owner);
@@ -302,7 +303,7 @@ TEST_F(SettingsDialog, OpensCentredOverItsOwnerAndDisablesIt) {
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
-TEST_F(SettingsDialog, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
+TEST_F(SettingsDialogTest, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
   const RECT work = WorkAreaOf(owner_->get());
   const RECT corners[] = {
       {work.right - 50, work.bottom - 30, work.right + 40, work.bottom + 20},
@@ -310,7 +311,7 @@ TEST_F(SettingsDialog, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
   };
   for (const RECT& at : corners) {
     OwnerWindow owner(at);
-    ProbedDlgSet dialog;
+    ProbedSettingsDialog dialog;
     dialog.whenShown = [work](HWND dlg) {
       const RECT d = WindowRect(dlg);
       EXPECT_GE(d.left, work.left);
@@ -323,9 +324,9 @@ TEST_F(SettingsDialog, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
   }
 }
 
-TEST_F(SettingsDialog, PickersReceiveTheFullDateAndTimeOfEachMember) {
-  ProbedDlgSet dialog(StartingAt(FromParts(2031, 7, 15, 8, 9, 10),
-                                 FromParts(2029, 2, 3, 21, 22, 23)));
+TEST_F(SettingsDialogTest, PickersReceiveTheFullDateAndTimeOfEachMember) {
+  ProbedSettingsDialog dialog(StartingAt(FromParts(2031, 7, 15, 8, 9, 10),
+                                         FromParts(2029, 2, 3, 21, 22, 23)));
   dialog.whenShown = [](HWND dlg) {
     EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER))),
               (Fields{2031, 7, 15, 8, 9, 10}));
@@ -336,10 +337,10 @@ TEST_F(SettingsDialog, PickersReceiveTheFullDateAndTimeOfEachMember) {
   EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
 }
 
-TEST_F(SettingsDialog, AnInvalidTargetLeavesThePickersShowingNow) {
+TEST_F(SettingsDialogTest, AnInvalidTargetLeavesThePickersShowingNow) {
   const TargetTime invalid = FromParts(2024, 2, 30, 0, 0, 0);
   ASSERT_EQ(invalid.status, DateStatus::Invalid);
-  ProbedDlgSet dialog(StartingAt(invalid, invalid));
+  ProbedSettingsDialog dialog(StartingAt(invalid, invalid));
   const TargetTime before = Now();
   dialog.whenShown = [](HWND) { PostKey(GetFocus(), VK_RETURN); };
   ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
@@ -361,7 +362,8 @@ struct CloseCase {
 
 // What the user changed in the pickers comes back only through OK; Enter
 // on a picker is OK, Escape and the close box are a cancel.
-TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
+TEST_F(SettingsDialogTest,
+       OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   const CloseCase cases[] = {
       {"OK button clicked",
        [](HWND dlg) { SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); },
@@ -384,7 +386,7 @@ TEST_F(SettingsDialog, OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TargetTime seed = FromParts(2030, 6, 7, 8, 9, 10);
-    ProbedDlgSet dialog(StartingAt(seed, seed));
+    ProbedSettingsDialog dialog(StartingAt(seed, seed));
     dialog.whenShown = [&c](HWND dlg) {
       // The user picks another date, and another time of day; each picker
       // keeps the other half of the value it was given.
@@ -431,7 +433,7 @@ struct UntouchedCase {
 // or a value that differs from the one it was given); one left alone gives
 // back its part of the start, also of a target before the pickers' first
 // date, which the date picker cannot show (it stays on now).
-TEST_F(SettingsDialog, OnlyAChangedPickerReplacesItsPartOfTheStart) {
+TEST_F(SettingsDialogTest, OnlyAChangedPickerReplacesItsPartOfTheStart) {
   const TargetTime start = FromParts(1500, 6, 7, 12, 34, 56);
   const UntouchedCase cases[] = {
       {"untouched", [](HWND) {}, false, false},
@@ -453,7 +455,7 @@ TEST_F(SettingsDialog, OnlyAChangedPickerReplacesItsPartOfTheStart) {
   };
   for (const UntouchedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProbedDlgSet dialog(StartingAt(start, start));
+    ProbedSettingsDialog dialog(StartingAt(start, start));
     Fields date{}, time{};
     dialog.whenShown = [&](HWND dlg) {
       c.edit(dlg);
@@ -574,13 +576,13 @@ LOGFONTW TwentyPointFont(const std::wstring& face) {
 // The font chooser starts from the dialog's font and offers the effects;
 // what the user confirms there replaces the dialog's font, and a cancelled
 // chooser leaves it alone, however it was changed before cancelling.
-TEST_F(SettingsDialog, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
+TEST_F(SettingsDialogTest, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
   const std::wstring face = AnInstalledFace();
   ASSERT_FALSE(face.empty()) << "no TrueType font installed";
   const LOGFONTW start = TwentyPointFont(face);
   settings::SettingsChoice choice = StartingNow();
   choice.font = start;
-  ProbedDlgSet dialog(choice);
+  ProbedSettingsDialog dialog(choice);
   dialog.whenShown = [&dialog, &start, &face](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [&face](HWND chooser) {
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontFaceBox)), face);
@@ -618,12 +620,12 @@ std::wstring Number(int n) { return std::to_wstring(n); }
 // The colour chooser starts folded on the dialog's colour, with the custom
 // colours of the process; OK hands back its colour, cancel leaves the
 // dialog's colour alone.
-TEST_F(SettingsDialog,
+TEST_F(SettingsDialogTest,
        ColourChooserStartsFoldedOnTheColourAndOnlyItsOkReplacesIt) {
   const COLORREF start = RGB(0x12, 0x34, 0x56);
   settings::SettingsChoice choice = StartingNow();
   choice.textColour = start;
-  ProbedDlgSet dialog(choice);
+  ProbedSettingsDialog dialog(choice);
   dialog.whenShown = [&dialog](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, kDefineCustomColours)))
@@ -663,7 +665,7 @@ TEST_F(SettingsDialog,
 // keeps its font and colour through OK. It runs where comdlg32.dll cannot
 // be loaded: under Wine with that DLL disabled, as tests/win/CMakeLists.txt
 // runs this case (Windows has no such switch); elsewhere it is skipped.
-using ChoosersMissing = SettingsDialog;
+using ChoosersMissing = SettingsDialogTest;
 
 bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -685,7 +687,7 @@ TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
   settings::SettingsChoice start = StartingNow();
   start.font = TwentyPointFont(L"Courier New");
   start.textColour = RGB(0x12, 0x34, 0x56);
-  ProbedDlgSet dialog(start);
+  ProbedSettingsDialog dialog(start);
   dialog.whenShown = [&dialog, &start](HWND dlg) {
     for (const int button : {IDC_FONT_BUTTON, IDC_COLOUR_BUTTON}) {
       SCOPED_TRACE(button);

@@ -184,7 +184,7 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
     for (int i = 1; i <= kCycles; ++i) {
       const settings::SettingsChoice start = ChoiceFor(i, target);
       driver.StartCycle(i % kChoosersEvery == 0);
-      CDlgSet dialog(start);
+      SettingsDialog dialog(start);
       ASSERT_EQ(dialog.DoModal(w.hwnd()), IDOK) << "cycle " << i;
       ASSERT_TRUE(driver.done()) << "cycle " << i;
       settings::ApplySettings(w, folder / L"T.dat", dialog.choice());

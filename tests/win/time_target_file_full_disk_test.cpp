@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/win/win_test_support.h"
-#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/file_error.h"
@@ -60,10 +59,9 @@ TEST(TargetFileOnAFullDisk, AShortWriteKeepsTheOldBytesAndLeavesNothing) {
     const std::wstring path = folder / L"T.dat";
     if (existed) win_test::WriteBytes(path, kOld);
 
-    StoreSharedTarget(kNew);
     bool failed = false;
     try {
-      WriteTargetFile(path);
+      WriteTargetFile(path, kNew);
     } catch (const FileError& e) {
       failed = true;
       EXPECT_EQ(e.kind(), FileErrorKind::DiskFull);

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "display/failure_report.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
-#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
@@ -131,7 +131,6 @@ class TargetFileTest : public ::testing::Test {
               std::to_wstring(++counter) + L"\\";
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
     path_ = folder_ + L"T.dat";
-    StoreSharedTarget(TargetTime());
   }
 
   void TearDown() override {
@@ -238,11 +237,7 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
     }
     WIN32_FILE_ATTRIBUTE_DATA before = {};
     GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &before);
-    StoreSharedTarget(At(2000, 1, 1, 0, 0, 0));
-
-    ReadTargetFile(path_);
-
-    const TargetTime t = LoadSharedTarget();
+    const TargetTime t = ReadTargetFile(path_).target;
     if (c.valid) {
       EXPECT_EQ(t.status, DateStatus::Valid);
       EXPECT_EQ(t.date, At(2024, 1, 4, 12, 34, 56).date);
@@ -262,10 +257,9 @@ TEST_F(TargetFileTest, ReadSetsTheTargetAndLeavesTheFileAlone) {
 TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
   win_test::RecordedBoxes boxes;
   const TargetTime before = Now();
-  ReadTargetFile(path_);
+  const TargetTime target = ReadTargetFile(path_).target;
   const TargetTime after = Now();
 
-  const TargetTime target = LoadSharedTarget();
   EXPECT_EQ(target.status, DateStatus::Valid);
   // The clock may have ticked over a second in between.
   const double earliest = AddDays(before, 3.0).date;
@@ -289,9 +283,10 @@ TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
                                   nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const TargetTime before = Now();
-  const std::optional<FileError> error = ReadTargetFile(path_);
+  const TargetRead read = ReadTargetFile(path_);
+  const std::optional<FileError>& error = read.error;
   CloseHandle(held);
-  EXPECT_GE(LoadSharedTarget().date, AddDays(before, 3.0).date);
+  EXPECT_GE(read.target.date, AddDays(before, 3.0).date);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->kind(), FileErrorKind::SharingViolation);
   EXPECT_EQ(error->path(), path_);
@@ -301,16 +296,13 @@ TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
 // ---------------------------------------------------------------- writing
 
 TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
-  StoreSharedTarget(At(2024, 12, 31, 23, 59, 59));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2024, 12, 31, 23, 59, 59));
   EXPECT_EQ(Bytes(), "2024-12-31-23:59:59");
 
-  StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
 
-  StoreSharedTarget(FromParts(2024, 2, 30, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, FromParts(2024, 2, 30, 0, 0, 0));
   EXPECT_EQ(Bytes(), "-1--1--1--1:-1:-1");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
@@ -322,8 +314,8 @@ TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
   const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
-  const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
+  const FileError e = ExpectFileError(
+      [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
   CloseHandle(held);
   EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
   EXPECT_EQ(e.path(), path_);
@@ -331,21 +323,96 @@ TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
 
+// Overlaps the system refuses as access denied rather than as a sharing
+// violation: they are still overlaps, reported as one, and T.dat keeps its
+// bytes. Neither is a folder where no file can be made, the one case that
+// is written in place.
+TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
+                                   "wine_get_version") != nullptr;
+  struct Case {
+    const char* name;
+    // Opens what the other party holds; the handle is closed after the
+    // write.
+    HANDLE (*hold)(const wstring& path, const wstring& temp);
+    // Wine opens a file pending deletion again as if it were not: the
+    // write then goes through it as through any leftover, and T.dat takes
+    // the new text whole. Windows refuses the opening (access denied).
+    bool writtenUnderWine;
+  };
+  const Case cases[] = {
+      // A write that has just failed: it marked its temporary file for
+      // deletion and closed it, but another program (a virus scanner, an
+      // indexer) still has it open, without taking its data, so it is
+      // pending deletion, and every opening of it is refused as access
+      // denied until that program lets it go.
+      {"the temporary file of a failed write is pending deletion",
+       [](const wstring&, const wstring& temp) {
+         const HANDLE looker =
+             CreateFileW(temp.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+         const HANDLE write =
+             CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+         FILE_DISPOSITION_INFO disposition = {};
+         disposition.DeleteFile = TRUE;
+         const bool pending =
+             looker != INVALID_HANDLE_VALUE && write != INVALID_HANDLE_VALUE &&
+             SetFileInformationByHandle(write, FileDispositionInfo,
+                                        &disposition, sizeof disposition);
+         if (write != INVALID_HANDLE_VALUE) CloseHandle(write);
+         if (pending) return looker;
+         if (looker != INVALID_HANDLE_VALUE) CloseHandle(looker);
+         return INVALID_HANDLE_VALUE;
+       },
+       true},
+      // Another program looks at T.dat's attributes: that opening shares
+      // nothing and takes no data, so it lets T.dat be opened for writing
+      // but refuses the rename over it.
+      {"another program has T.dat open for its attributes",
+       [](const wstring& path, const wstring&) {
+         return CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+       },
+       false},
+  };
+  const string kOld = "2024-1-4-12:34:56";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    WriteBytes(kOld);
+    const HANDLE other = c.hold(path_, TempPath());
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    if (wine && c.writtenUnderWine) {
+      WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
+      CloseHandle(other);
+      EXPECT_EQ(Bytes(), "2030-6-7-8:9:10");
+    } else {
+      const FileError e = ExpectFileError(
+          [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
+      CloseHandle(other);
+      EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
+      EXPECT_EQ(e.path(), path_);
+      EXPECT_EQ(Bytes(), kOld);
+    }
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+  }
+}
+
 TEST_F(TargetFileTest, ReadOnlyFileReadsButWriteFailsAsAccessDenied) {
   WriteBytes("2024-1-4-12:34:56");
   ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
 
-  ReadTargetFile(path_);
-  EXPECT_EQ(LoadSharedTarget().date, At(2024, 1, 4, 12, 34, 56).date);
+  EXPECT_EQ(ReadTargetFile(path_).target.date, At(2024, 1, 4, 12, 34, 56).date);
 
-  StoreSharedTarget(At(2030, 6, 7, 8, 9, 10));
-  const FileError e = ExpectFileError([&] { WriteTargetFile(path_); });
+  const FileError e = ExpectFileError(
+      [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
   EXPECT_EQ(e.kind(), FileErrorKind::AccessDenied);
   EXPECT_EQ(e.path(), path_);
   EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
-  // The target in memory stays what was stored.
-  EXPECT_EQ(LoadSharedTarget().date, At(2030, 6, 7, 8, 9, 10).date);
 }
 
 // Writes under the conditions a user's folder can be in. Where the
@@ -462,11 +529,10 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
       ASSERT_NE(otherWrite->handle, INVALID_HANDLE_VALUE);
     }
 
-    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
     bool succeeded = true;
     FileErrorKind kind = FileErrorKind::Generic;
     try {
-      WriteTargetFile(path_);
+      WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
     } catch (const FileError& e) {
       succeeded = false;
       kind = e.kind();
@@ -518,8 +584,7 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
       ASSERT_TRUE(SetFolderWritable(folder_, false));
     }
 
-    StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-    WriteTargetFile(path_);
+    WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
 
     EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
     EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
@@ -567,8 +632,7 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
 
     for (const TargetTime& t :
          {At(2025, 1, 1, 0, 0, 0), At(2026, 2, 2, 2, 2, 2)}) {
-      StoreSharedTarget(t);
-      WriteTargetFile(path_);
+      WriteTargetFile(path_, t);
       EXPECT_EQ(Bytes(), TargetText(t));
       EXPECT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN);
       EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
@@ -650,8 +714,7 @@ TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
     GTEST_SKIP() << "the file system keeps no access control list";
   }
 
-  StoreSharedTarget(At(2025, 1, 1, 0, 0, 0));
-  WriteTargetFile(path_);
+  WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
 
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
   SECURITY_DESCRIPTOR_CONTROL after = 0;
@@ -693,9 +756,8 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
                            : i == 2 ? At(100, 1, 1, 0, 0, 0)
                                     : At(9999, 12, 31, 23, 59, 59);
       for (int n = 0; n < 150; ++n) {
-        StoreSharedTarget(t);
         try {
-          WriteTargetFile(s.test->path_);
+          WriteTargetFile(s.test->path_, t);
           ++s.succeeded;
         } catch (const FileError& e) {
           if (e.kind() == FileErrorKind::SharingViolation) {
@@ -766,8 +828,9 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   {
     win_test::RecordedBoxes boxes;
     const TargetTime before = Now();
-    error = ReadTargetFile(path);
-    const TargetTime target = LoadSharedTarget();
+    const TargetRead read = ReadTargetFile(path);
+    error = read.error;
+    const TargetTime target = read.target;
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
     EXPECT_TRUE(boxes.Take().empty()) << "reading shows nothing itself";
@@ -776,14 +839,15 @@ TEST_F(TargetFileTest, StartUpReportsAFailedCreation) {
   std::vector<win_test::Box> boxes;
   {
     win_test::RecordedBoxes recorded;
-    win::ReportSaveFailed(nullptr, *error);
+    ShowSaveFailed(nullptr);
+    ShowFileError(nullptr, *error);
     boxes = recorded.Take();
   }
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(win_test::TextsOwnedBy(boxes, nullptr),
             (std::vector<wstring>{
-                win::kSaveFailedText,
-                FileError(FileErrorKind::BadPath, path).ReportText()}));
+                SaveFailedText(),
+                FileErrorText(FileError(FileErrorKind::BadPath, path))}));
   EXPECT_NE(boxes[1].text.find(path), wstring::npos);
 }
 
@@ -801,8 +865,9 @@ TEST_F(TargetFileTest, UnwritableFolderGivesAFreshTargetAtEveryStart) {
       while (Now().date == last) Sleep(10);
     }
     const TargetTime before = Now();
-    const std::optional<FileError> error = ReadTargetFile(path_);
-    const TargetTime target = LoadSharedTarget();
+    const TargetRead read = ReadTargetFile(path_);
+    const std::optional<FileError>& error = read.error;
+    const TargetTime target = read.target;
     EXPECT_EQ(target.status, DateStatus::Valid);
     EXPECT_GE(target.date, AddDays(before, 3.0).date);
     targets.push_back(target.date);

@@ -1,11 +1,10 @@
 // The thin Win32 layer: the off-screen image, the owning GDI handles and
-// selection guards, file errors made from real OS failures with the report
-// that names the file, and the application message box.
+// selection guards, file errors made from real OS failures, and the
+// application message box.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -309,39 +308,11 @@ TEST(FileError, KindsOfOsErrorCodes) {
   }
 }
 
-// Every kind has a report of its own, and every report names the full path
-// (spaces and Chinese included) exactly once.
-TEST(FileError, ReportNamesThePath) {
-  const std::wstring path = L"C:\\程序 文件夹\\Miao.dat";
-  const FileErrorKind kinds[] = {
-      FileErrorKind::Generic,          FileErrorKind::FileNotFound,
-      FileErrorKind::BadPath,          FileErrorKind::TooManyOpenFiles,
-      FileErrorKind::AccessDenied,     FileErrorKind::InvalidFile,
-      FileErrorKind::DirectoryFull,    FileErrorKind::HardIO,
-      FileErrorKind::SharingViolation, FileErrorKind::LockViolation,
-      FileErrorKind::DiskFull,         FileErrorKind::EndOfFile,
-  };
-  std::set<std::wstring> texts;
-  for (const FileErrorKind kind : kinds) {
-    SCOPED_TRACE(static_cast<int>(kind));
-    const std::wstring text = FileError(kind, path).ReportText();
-    const auto at = text.find(path);
-    ASSERT_NE(at, std::wstring::npos);
-    EXPECT_EQ(text.find(path, at + 1), std::wstring::npos);
-    EXPECT_EQ(text.find(L"%1"), std::wstring::npos);
-    texts.insert(text);
-  }
-  EXPECT_EQ(texts.size(), std::size(kinds));
-  EXPECT_EQ(FileError(FileErrorKind::FileNotFound, path).ReportText(),
-            L"找不到 " + path + L"。");
-  EXPECT_EQ(FileError(FileErrorKind::AccessDenied, path).ReportText(),
-            L"拒绝访问 " + path + L"。");
-  // A path holding the placeholder itself is taken as it is.
-  EXPECT_EQ(FileError(FileErrorKind::FileNotFound, L"C:\\%1.dat").ReportText(),
-            L"找不到 C:\\%1.dat。");
-}
-
 // ------------------------------------------------------ message boxes
+
+// What the boxes say: the program's own texts, in Chinese.
+constexpr wchar_t kText[] = L"创建数据文件失败，程序设置可能无法保存。";
+constexpr wchar_t kOtherText[] = L"写入 C:\\a\\T.dat 时磁盘已满。";
 
 // A window to own the boxes, as a display window owns those of its thread.
 class BoxOwner {
@@ -374,17 +345,15 @@ TEST(AppMessageBox, OkOnlyWarningCaptionedWithTheProgramName) {
   std::vector<win_test::Box> shown;
   {
     win_test::RecordedBoxes boxes;
-    win::AppMessageBox(owner.get(), win::kSaveFailedText);
-    FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat")
-        .ReportError(owner.get());
-    FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportError();
+    win::AppMessageBox(owner.get(), kText);
+    win::AppMessageBox(owner.get(), kOtherText);
+    win::AppMessageBox(nullptr, kOtherText);
     shown = boxes.Take();
   }
 
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].text, L"创建数据文件失败，程序设置可能无法保存。");
-  EXPECT_EQ(shown[1].text,
-            FileError(FileErrorKind::DiskFull, L"C:\\a\\T.dat").ReportText());
+  EXPECT_EQ(shown[1].text, kOtherText);
   EXPECT_EQ(shown[0].owner, owner.get());
   EXPECT_EQ(shown[1].owner, owner.get());
   EXPECT_EQ(shown[2].owner, nullptr);
@@ -437,40 +406,76 @@ TEST(AppMessageBox, ABoxThatCouldNotBeMadeIsTriedOnceMore) {
     std::vector<win_test::Box> shown;
     {
       win_test::RecordedBoxes boxes;
-      win::AppMessageBox(owner.get(), win::kSaveFailedText);
+      win::AppMessageBox(owner.get(), kText);
       shown = boxes.Take();
     }
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(refusalsLeft, 0);
     ASSERT_EQ(shown.size(), c.shown);
     for (const win_test::Box& box : shown) {
-      EXPECT_EQ(box.text, win::kSaveFailedText);
+      EXPECT_EQ(box.text, kText);
     }
   }
 }
 
-// A failed save is reported with the program's box, and the error's own
-// report after it, before it or not at all.
-TEST(AppMessageBox, FailedSaveReportsInTheOrderAsked) {
-  const FileError error(FileErrorKind::AccessDenied, L"C:\\a\\Miao.dat");
-  const std::wstring own = error.ReportText();
-  const std::wstring ours = win::kSaveFailedText;
+// What the thread's boxes met: how many box windows were made, and how one
+// that came on screen was ended without its OK (a WM_QUIT in its loop, or
+// its window destroyed), in each case making MessageBoxW return 0.
+thread_local int boxesMade = 0;
+thread_local void (*endShownBox)(HWND box) = nullptr;
+
+LRESULT CALLBACK CountBoxes(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    wchar_t name[16] = {};
+    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
+    if (std::wstring(name) == L"#32770") ++boxesMade;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+BOOL CALLBACK FindShownBox(HWND hwnd, LPARAM found) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = hwnd;
+  return FALSE;
+}
+
+// Runs in the box's own message loop.
+void CALLBACK EndABoxOnScreen(HWND, UINT, UINT_PTR, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), &FindShownBox,
+                    reinterpret_cast<LPARAM>(&box));
+  if (box) endShownBox(box);
+}
+
+// A box that was on screen is never shown again, however it ended: the
+// user saw it once. (Only a box that was never made is tried again.)
+TEST(AppMessageBox, ABoxShownOnceIsNeverShownAgain) {
   struct Case {
-    win::OwnReport order;
-    std::vector<std::wstring> texts;
+    const char* name;
+    void (*end)(HWND box);
   };
   const Case cases[] = {
-      {win::OwnReport::After, {ours, own}},
-      {win::OwnReport::Before, {own, ours}},
-      {win::OwnReport::None, {ours}},
+      {"ended by WM_QUIT", [](HWND) { PostQuitMessage(0); }},
+      {"its window destroyed", [](HWND box) { DestroyWindow(box); }},
   };
   const BoxOwner owner;
   ASSERT_NE(owner.get(), nullptr);
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.order));
-    win_test::RecordedBoxes boxes;
-    win::ReportSaveFailed(owner.get(), error, c.order);
-    EXPECT_EQ(win_test::TextsOwnedBy(boxes.Take(), owner.get()), c.texts);
+    SCOPED_TRACE(c.name);
+    boxesMade = 0;
+    endShownBox = c.end;
+    const HHOOK hook =
+        SetWindowsHookExW(WH_CBT, &CountBoxes, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, &EndABoxOnScreen);
+    win::AppMessageBox(owner.get(), kText);
+    KillTimer(nullptr, timer);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(boxesMade, 1);
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
 }
 

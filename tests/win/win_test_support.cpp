@@ -385,10 +385,9 @@ INT_PTR ProbeWindow::Run() {
 
 BOOL ProbeWindow::OnInitDialog() {
   initialising_ = true;
-  const BOOL result = CHorixDlg::OnInitDialog();
+  const BOOL result = DisplayWindow::OnInitDialog();
   initialising_ = false;
   const win::DibImage& image = DisplayWindowPeer::Image(*this);
-  initial_.memberRect = DisplayWindowPeer::WindowRect(*this);
   initial_.windowRect = WindowRectOf(hwnd());
   initial_.imageWidth = image.width();
   initial_.imageHeight = image.height();
@@ -435,15 +434,15 @@ bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     EndDialog(kTimedOut);
     return false;
   }
-  return CHorixDlg::OnMessage(msg, wp, lp, result);
+  return DisplayWindow::OnMessage(msg, wp, lp, result);
 }
 
 thread_local LiveWindow* LiveWindow::current_ = nullptr;
 
 void LiveWindow::Run(const TempFolder& folder,
-                     const std::function<void(CHorixDlg&)>& body,
+                     const std::function<void(DisplayWindow&)>& body,
                      TimeUnit unit) {
-  CHorixDlg window(unit, folder.path());
+  DisplayWindow window(unit, folder.path());
   LiveWindow live{&window, &body};
   current_ = &live;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);

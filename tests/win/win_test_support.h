@@ -20,17 +20,16 @@
 // opens for them.
 class DisplayWindowPeer {
  public:
-  static COLORREF& TextColour(CHorixDlg& w) { return w.textColour_; }
-  static CFontSrlz& Font(CHorixDlg& w) { return w.font_; }
-  static std::wstring& Text(CHorixDlg& w) { return w.text_; }
-  static const RECT& WindowRect(const CHorixDlg& w) { return w.windowRect_; }
-  static const win::DibImage& Image(const CHorixDlg& w) { return w.image_; }
+  static COLORREF& TextColour(DisplayWindow& w) { return w.textColour_; }
+  static WindowFont& Font(DisplayWindow& w) { return w.font_; }
+  static std::wstring& Text(DisplayWindow& w) { return w.text_; }
+  static const win::DibImage& Image(const DisplayWindow& w) { return w.image_; }
   // The number currently drawn, none before the first tick.
-  static std::optional<int32_t> LastDrawn(const CHorixDlg& w) {
+  static std::optional<int32_t> LastDrawn(const DisplayWindow& w) {
     return w.lastDrawn_;
   }
-  static void RenderValue(CHorixDlg& w) { w.RenderValue(); }
-  static void SaveWindowSettings(CHorixDlg& w) { w.SaveWindowSettings(); }
+  static void RenderValue(DisplayWindow& w) { w.RenderValue(); }
+  static void SaveWindowSettings(DisplayWindow& w) { w.SaveWindowSettings(); }
 };
 
 namespace win_test {
@@ -116,7 +115,6 @@ class RecordedBoxes {
 
 // The state of a display window the moment its initialisation returned.
 struct InitialState {
-  RECT memberRect{};  // the rectangle the window holds
   RECT windowRect{};  // where the window system has it
   int imageWidth = 0;
   int imageHeight = 0;
@@ -138,11 +136,11 @@ struct InitialState {
 // A display window with a window on the test's side: it notes its state at
 // the end of initialisation and then runs the test body inside its own
 // message loop, before any tick; closing the window ends the run.
-class ProbeWindow : public CHorixDlg {
+class ProbeWindow : public DisplayWindow {
  public:
   using Body = std::function<void(ProbeWindow&)>;
   ProbeWindow(TimeUnit unit, std::wstring folder, Body body)
-      : CHorixDlg(unit, std::move(folder)), body_(std::move(body)) {}
+      : DisplayWindow(unit, std::move(folder)), body_(std::move(body)) {}
 
   const InitialState& initial() const { return initial_; }
 
@@ -175,21 +173,22 @@ class ProbeWindow : public CHorixDlg {
 // Runs `body` inside the modal loop of a live display window of `unit`
 // (with the program's wiring of the right button left out) whose files live
 // in `folder`, once it has drawn its first number; then closes the window.
-// Unlike ProbeWindow, the window is a plain CHorixDlg.
+// Unlike ProbeWindow, the window is a plain DisplayWindow.
 class LiveWindow {
  public:
   static void Run(const TempFolder& folder,
-                  const std::function<void(CHorixDlg&)>& body,
+                  const std::function<void(DisplayWindow&)>& body,
                   TimeUnit unit = TimeUnit::Seconds);
 
  private:
-  LiveWindow(CHorixDlg* window, const std::function<void(CHorixDlg&)>* body)
+  LiveWindow(DisplayWindow* window,
+             const std::function<void(DisplayWindow&)>* body)
       : window_(window), body_(body) {}
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD);
 
   static thread_local LiveWindow* current_;  // this thread's window
-  CHorixDlg* window_;
-  const std::function<void(CHorixDlg&)>* body_;
+  DisplayWindow* window_;
+  const std::function<void(DisplayWindow&)>* body_;
   bool ran_ = false;
 };
 

@@ -20,6 +20,10 @@ DEFAULT_COLOUR = 255
 KEY_COLOUR = 0xFFFFFF
 DEFAULT_FACE = "黑体"
 SAVE_FAILED_TEXT = "创建数据文件失败，程序设置可能无法保存。"
+# The file error's own report, one text per kind of failure, naming the
+# file's full path.
+ACCESS_DENIED_TEXT = "拒绝访问 {}。"
+NOT_FOUND_TEXT = "找不到 {}。"
 
 _LOGFONT = struct.Struct("<5i8B64s")
 _RECORD = struct.Struct("<4iI")

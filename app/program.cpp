@@ -1,19 +1,19 @@
-#include "app/application.h"
+#include "app/program.h"
 
 #include <iterator>
 #include <string>
 
 #include "app/common_controls.h"
 #include "app/display_thread.h"
+#include "display/failure_report.h"
 #include "display/time_unit.h"
+#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "win/file_error.h"
 #include "win/message_box_warm_up.h"
 #include "win/module.h"
 #include "win/started_threads.h"
 #include "win/unique_handle.h"
-
-CHorixApp theApp;
 
 namespace {
 
@@ -23,11 +23,14 @@ constexpr wchar_t kRestartArgument[] = L"/restart";
 
 }  // namespace
 
-BOOL CHorixApp::InitInstance() {
+int RunProgram() {
   const std::wstring folder = win::ProgramFolder();
   // No window exists yet to own the report of a failed first write.
-  if (const auto error = ReadTargetFile(folder + L"T.dat")) {
-    win::ReportSaveFailed(nullptr, *error);
+  const TargetRead read = ReadTargetFile(folder + L"T.dat");
+  StoreSharedTarget(read.target);
+  if (read.error) {
+    ShowSaveFailed(nullptr);
+    ShowFileError(nullptr, *read.error);
   }
 
   InitCommonControls95();
@@ -44,11 +47,11 @@ BOOL CHorixApp::InitInstance() {
   // wait below is over, however early a thread ends.
   win::StartedThreads threads;
   for (const TimeUnit unit : kStartOrder) {
-    threads.Start(CMyThread::Create(unit, folder));
+    threads.Start(DisplayThread::Create(unit, folder));
   }
 
   // A thread that could not be created, or that cannot be let run, counts
   // as not started, and the wait for all four then fails at once.
   if (threads.count() == std::size(kStartOrder)) threads.WaitForAll();
-  return FALSE;
+  return 0;
 }
