@@ -80,7 +80,7 @@ class Desktop:
     def park_pointer(self):
         """Puts the pointer in the screen's bottom-right corner, where no
         window of the program comes up, as the Windows tier does
-        (scripts/wine-tests.sh, park_pointer): a window that came up under
+        (scripts/tiers.sh, park_pointer): a window that came up under
         it made a thread of the program load its first X cursor, which
         under Wine with Debian's libX11 now and then hung on an X error
         meant for another thread."""
