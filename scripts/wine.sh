@@ -123,6 +123,9 @@ wine_use() {
 # _wine_env: the whole environment of a run as the test user, host or root.
 _wine_env_for() {
   local prefix
+  # Here, not only in wine_prefix: that one runs in a subshell below, and
+  # what it learns of the test user would not come back.
+  tester_ensure || return 1
   prefix=$(wine_prefix) || return 1
   _wine_env=(HOME="$tester_home" USER="$HORIX_TESTER" LOGNAME="$HORIX_TESTER"
              PATH=/usr/local/bin:/usr/bin:/bin TERM="${TERM:-dumb}" LANG=zh_CN.UTF-8
