@@ -243,7 +243,7 @@ class Launcher:
         code 0; a kill or another code is reported as an error."""
         problems = []
         for run in self.runs:
-            if run.proc is None:
+            if run.proc is None or run.killed_on_purpose:
                 continue
             was_running = run.running()
             code = run.stop()

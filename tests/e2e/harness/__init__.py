@@ -16,9 +16,11 @@ watched through probe.exe and driven with the real mouse and keyboard.
   ink           ink and backdrop pixels of a number window
   number_reader which number a window shows, read off the screen
   process       HorixRun (one run: start, windows, message boxes, every
-                input on a digit through one loop, drags)
+                input on a digit through one loop, drags, a kill)
   dialog        the settings dialog and the platform's choosers
   file_holder   another program that holds files open without sharing
+  file_watch    the changes to a folder's files as they happen (inotify),
+                each with its moment
   process_cost  what a Wine process costs the Linux side (/proc): CPU time,
                 private memory; shared with the benchmark
 """

@@ -2,11 +2,13 @@
 watched through the probe, driven through the desktop, and always ended."""
 import os
 import shutil
+import signal
 import subprocess
 import time
 
 import pe_image
 
+from . import process_cost
 from .constants import MESSAGE_TEXT_ID, WS_EX_LAYERED
 from .ink import wait_for_digits
 from .number_reader import NumberReader, Style, image_of
@@ -53,6 +55,8 @@ class HorixRun:
         self.wow64 = None
         self.exit_code = None
         self.killed = False
+        self.killed_on_purpose = False  # by kill(): a crash the test made
+        self._linux_pid = None
         self.unit_hwnd = {}
         self.started_at = None
         # Windows process ids of other runs of the same exe that are still
@@ -85,6 +89,14 @@ class HorixRun:
         return self
 
     def start(self):
+        self.launch()
+        self.pid, self.wow64 = wait_until(self._windows_pid, 30, "the Horix process to appear")
+        STARTED.append((self.exe_source, pe_image.machine_name(self.exe), self.wow64))
+        return self
+
+    def launch(self):
+        """Starts the program and returns at once, before its process is
+        known to Windows (start() waits for that)."""
         self.install()
         self.log_path = os.path.join(self.log_dir, f"horix-{time.time():.3f}.log")
         log = open(self.log_path, "wb")
@@ -101,9 +113,43 @@ class HorixRun:
         log.close()
         self.exit_code = None
         self.killed = False
-        self.pid, self.wow64 = wait_until(self._windows_pid, 30, "the Horix process to appear")
-        STARTED.append((self.exe_source, pe_image.machine_name(self.exe), self.wow64))
+        self.killed_on_purpose = False
+        self._linux_pid = None
         return self
+
+    def linux_pid(self, timeout=30):
+        """The Linux process that runs the exe (Wine's loader, or
+        qemu-i386 emulated), once it is there: under Wine a Windows process
+        is one Linux process, all its threads included. The process started
+        here runs Wine's start.exe, which starts the exe in another, and
+        whose arguments name the exe too."""
+        def found():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"Horix ended with exit code {self.proc.returncode} "
+                                     "before its Linux process was seen")
+            return process_cost.find_process(self.exe, exclude={self.proc.pid})
+        if self._linux_pid is None:
+            self._linux_pid = wait_until(found, timeout, "the Linux process of Horix",
+                                         interval=0.005)
+        return self._linux_pid
+
+    def kill(self, at=None):
+        """SIGKILL of the Linux process that runs the exe, at the moment
+        `at` (time.monotonic(); at once when None or past), as a crash
+        ends a program: nothing of it runs on, no file is closed by it.
+        Returns the moment of the kill; waits until Wine has seen the
+        process end (start.exe, which waits for it, ends then)."""
+        pid = self.linux_pid()
+        if at is not None:
+            time.sleep(max(0.0, at - time.monotonic()))
+        os.kill(pid, signal.SIGKILL)
+        moment = time.monotonic()
+        self.killed_on_purpose = True
+        try:
+            self.exit_code = self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("Wine's start.exe still runs 30 s after Horix was killed")
+        return moment
 
     def log(self):
         """What Wine and the program wrote to their output so far."""

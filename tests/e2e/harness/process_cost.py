@@ -16,15 +16,16 @@ def _normalise(path: str) -> str:
     return path[2:] if path.startswith("z:") else path
 
 
-def find_process(exe_path: str):
-    """Pid of the process running `exe_path`, or None. Wine rewrites the
+def find_process(exe_path: str, exclude=()):
+    """Pid of the process running `exe_path`, or None; never one of the
+    pids in `exclude`. Wine rewrites the
     process's argv[0] to the program's path (as a Unix or a Z: path), which
     tells it apart from the wine launcher and the runuser around it. A
     32-bit Wine under qemu-i386 rewrites only the emulated program's
     arguments: there the path is among the emulator's own arguments."""
     wanted = _normalise(exe_path)
     for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
+        if not entry.name.isdigit() or int(entry.name) in exclude:
             continue
         try:
             argv = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
