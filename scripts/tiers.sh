@@ -17,8 +17,9 @@
 #   e2e_pytest [HORIX_NAME=VALUE...] ARGS...
 #                        runs pytest with ARGS inside the root, as the test
 #                        user, with the environment tests/e2e/conftest.py
-#                        reads and the HORIX_ settings given first (the
-#                        soak's length, say)
+#                        reads, the tests' own settings that are set here
+#                        (_e2e_settings) and the HORIX_ settings given
+#                        first (the soak's length, say)
 #   windows_tests_skips TREE
 #                        the reason of every test that ctest's last run in
 #                        build/TREE skipped, one line each
@@ -93,8 +94,14 @@ e2e_begin() {
   echo "Wine: $_tiers_e2e_wine; prefix $(wine_prefix)"
 }
 
+# The end-to-end tests' settings that a caller's environment hands on.
+_e2e_settings=(HORIX_E2E_TEST_TIMEOUT HORIX_KILLS HORIX_KILL_SEED)
+
 e2e_pytest() {
-  local settings=()
+  local settings=() name
+  for name in "${_e2e_settings[@]}"; do
+    [ -n "${!name:-}" ] && settings+=("$name=${!name}")
+  done
   while [[ "${1:-}" =~ ^HORIX_[A-Z0-9_]+= ]]; do settings+=("$1"); shift; done
   wine_run env HORIX_EXE="$_tiers_tree/$_tiers_e2e_exe" \
     HORIX_WINE_DESCRIPTION="$_tiers_e2e_wine" HORIX_WINE_ROUTE="$(wine_root_route)" \
