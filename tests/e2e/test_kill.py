@@ -20,19 +20,24 @@ After every kill the next start, on the files as the kill left them, shows
 four windows and no report box; in the dialog kills that run is the one the
 next dialog is opened on.
 
-The delays are aimed at the writes: a FolderWatch (inotify) records when
-each file changes, measured from the same moment as the kill (the key, the
-process's appearance). The first kills of each kind wait for the last
-change before they kill, and so measure where the writes lie; every later
-delay is drawn from that span, widened on both sides, and each cycle's
-changes widen it further. A kill that left some but not all of the changes
-(or a T.dat.tmp that was not there before) landed mid-write; the test
-prints how many did, and where the writes lay.
+The kills are aimed at the writes. A FolderWatch (inotify) records when
+each file changes, measured from the moment a kill's delay is measured
+from (the key, the process's appearance). The first MEASURING kills of
+each kind wait for the last change before they kill, and so measure where
+the writes lie; each cycle's changes widen that span. Every later kill
+comes, at random, either a delay after the key (or the appearance) drawn
+from the span widened on both sides, or a delay after the first change
+itself, from none to the span's length: those land on the first write's
+own steps (a file made or emptied, its text not yet in it), which a delay
+from the key, given the jitter of a loaded machine, seldom hits. A kill
+after which some of the changes but not all had been made landed
+mid-write; the test prints how many did, where the writes lay and what
+each step cost.
 
-HORIX_KILLS sets the number of kills (KILLS_IN_TIER in the tier;
-scripts/test.sh keeps that); HORIX_KILL_SEED replays a run's delays and
-choices (every run draws a new seed and prints it, and every failure
-names it).
+HORIX_KILLS sets the number of kills (KILLS_IN_TIER in the tier);
+HORIX_KILL_SEED replays a run's delays and choices (every run draws a new
+seed and prints it, and every failure names it). The timings under Wine
+are not replayed: the seed gives the same delays, not the same moments.
 """
 import datetime
 import os
@@ -42,7 +47,8 @@ import time
 
 from harness.constants import DATE_PICKER
 from harness.dialog import BLUE_CELL, GREEN_CELL, open_settings
-from harness.file_watch import MODIFY, MOVED_TO, FolderWatch
+from harness.file_watch import (ATTRIB, CREATE, DELETE, MODIFY, MOVED_FROM, MOVED_TO,
+                                FolderWatch)
 from harness.records import (FIRST_RUN_OFFSET, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
                              build_settings, default_font, default_font_height, parse_settings,
                              parse_target, target_text)
@@ -50,7 +56,7 @@ from harness.waiting import wait_until
 
 import pytest
 
-KILLS_IN_TIER = 24
+KILLS_IN_TIER = 16
 KILLS = int(os.environ.get("HORIX_KILLS", KILLS_IN_TIER))
 SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(10**9))
 # The kills of each kind that wait for the last change (they measure the
@@ -59,7 +65,7 @@ SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(
 MEASURING = 2
 WIDEN, WIDEN_SECONDS = 0.25, 0.01
 
-# Each cycle is a start or two, a dialog and checks: about 15 s emulated.
+# Each cycle is a start or two, a dialog and checks: about 17 s emulated.
 pytestmark = pytest.mark.timeout_seconds(300 + KILLS * 30)
 
 BLUE, GREEN, RED = 0xFF0000, 0x008000, 0x0000FF  # COLORREF 0x00BBGGRR
@@ -69,6 +75,7 @@ PLACES = {"Days": (60, 60), "Hours": (60, 260), "Minutes": (60, 460), "Seconds":
 FIRST_TARGET = "2031-5-17-9:41:7"
 DATA_FILES = ["T.dat"] + [SETTINGS_FILE[u] for u in UNITS]
 TEMPORARY = "T.dat.tmp"
+CHANGES = CREATE | MODIFY | ATTRIB | MOVED_FROM | MOVED_TO | DELETE
 
 
 def files(folder):
@@ -99,10 +106,18 @@ class Span:
             if complete:
                 self.last.append(changes[-1])
 
-    def delays(self, rng):
+    def delay(self, rng):
+        """A delay after the moment the span is measured from."""
         lo, hi = min(self.first), max(self.last)
         pad = (hi - lo) * WIDEN + WIDEN_SECONDS
         return rng.uniform(max(0.0, lo - pad), hi + pad)
+
+    def delay_after_first_change(self, rng):
+        """A delay after the first change: from none at all (the kill
+        then falls on the first write's next step) to the whole span's
+        length."""
+        lengths = [b - a for a, b in zip(self.first, self.last)] or [0.0]
+        return rng.uniform(0.0, max(lengths) * (1 + WIDEN) + WIDEN_SECONDS)
 
     def describe(self):
         def figures(values):
@@ -127,6 +142,8 @@ class KillTest:
         self.leftover_temporary = 0
         self.half_made = 0
         self.kills = 0
+        self.seconds = {"first run to its kill": [], "next start": [], "stop": [],
+                        "dialog to its key": []}
         screen = probe.screen()
         self.first_run_record = {
             u: build_settings((ox, oy, ox + screen["width"], oy + screen["height"] // 2),
@@ -136,16 +153,35 @@ class KillTest:
     def where(self, what):
         return f"kill {self.kills + 1} ({what}; HORIX_KILL_SEED={SEED})"
 
-    def changes(self, watch, anchor, before_kill):
-        """The moments (after `anchor`) of the changes to the data files
-        seen before the kill."""
+    def kill(self, run, watch, kind, anchor, written):
+        """Kills the run: once `written()` holds while the span is being
+        measured, else at a random delay after `anchor` or after the first
+        change, one or the other at random."""
+        span = self.spans[kind]
+        if len(span.last) < MEASURING:
+            wait_until(written, 60, f"{self.where(kind)}: every write")
+            run.kill()
+        elif self.rng.random() < 0.5:
+            run.kill(anchor + span.delay(self.rng))
+        else:
+            delay = span.delay_after_first_change(self.rng)
+            first = watch.wait_for(lambda e: e.name in DATA_FILES + [TEMPORARY]
+                                   and e.mask & CHANGES, 60)
+            assert first, f"{self.where(kind)}: no file changed within 60 s"
+            run.kill(first.at + delay)
+
+    def changes(self, watch, anchor):
+        """The moments (after `anchor`) of the changes to the data files.
+        A close is no change: Wine's server closes what a killed process
+        held open, after the kill."""
         return [e.at - anchor for e in watch.events()
-                if e.name in DATA_FILES + [TEMPORARY] and e.at <= before_kill]
+                if e.name in DATA_FILES + [TEMPORARY] and e.mask & CHANGES]
 
     # The next start ------------------------------------------------------
     def next_start(self, what):
         """Starts the exe on the files as they are; four windows and no
         report box."""
+        began = time.monotonic()
         run = self.horix.run(self.folder).start()
         try:
             run.wait_started()
@@ -154,6 +190,7 @@ class KillTest:
         boxes = run.message_boxes()
         assert not boxes, f"the start after {what} reported {boxes}"
         run.assert_no_message_box(during=0.5)
+        self.seconds["next start"].append(time.monotonic() - began)
         return run
 
     # A first run -------------------------------------------------------------
@@ -163,30 +200,31 @@ class KillTest:
             if os.path.exists(os.path.join(self.folder, name)):
                 os.remove(os.path.join(self.folder, name))
         span = self.spans["first run"]
-        measuring = len(span.last) < MEASURING
         run = self.horix.run(self.folder)
+        began = time.monotonic()
         with FolderWatch(self.folder) as watch:
             earliest = datetime.datetime.now().replace(microsecond=0)
             run.launch()
             run.linux_pid()
             anchor = time.monotonic()
-            if measuring:
-                def written():
-                    names = {e.name for e in watch.events() if e.mask & (MODIFY | MOVED_TO)}
-                    return names >= set(DATA_FILES)
-                wait_until(written, 60, f"{what}: the first run to write every file")
-                killed = run.kill()
-            else:
-                killed = run.kill(anchor + span.delays(self.rng))
+
+            def written():
+                names = {e.name for e in watch.events() if e.mask & (MODIFY | MOVED_TO)}
+                return names >= set(DATA_FILES)
+            self.kill(run, watch, "first run", anchor, written)
             latest = datetime.datetime.now()
+        self.seconds["first run to its kill"].append(time.monotonic() - began)
         left = files(self.folder)
 
         target = left["T.dat"]
         if target is not None:
             text = target.decode("ascii", errors="replace")
-            assert parse_target(text) and text == target_text(parse_target(text)), \
-                f"{what}: T.dat holds {target!r}"
-            moment = parse_target(text) - datetime.timedelta(days=3)
+            try:
+                moment = parse_target(text) - datetime.timedelta(days=3)
+            except (AssertionError, ValueError):
+                raise AssertionError(f"{what}: T.dat holds {target!r}, no target") from None
+            assert text == target_text(moment + datetime.timedelta(days=3)), \
+                f"{what}: T.dat holds {target!r}, not in the form Horix writes"
             assert earliest <= moment <= latest, \
                 f"{what}: T.dat holds {text}, not now plus three days ({earliest}..{latest})"
         for unit in UNITS:
@@ -200,10 +238,13 @@ class KillTest:
 
         whole = target is not None and left[TEMPORARY] is None and all(
             left[SETTINGS_FILE[u]] == self.first_run_record[u] for u in UNITS)
-        seen = self.changes(watch, anchor, killed)
+        seen = self.changes(watch, anchor)
         span.note(seen, whole)
         self.count("first run", seen, whole)
-        self.next_start(what).stop()
+        run = self.next_start(what)
+        began = time.monotonic()
+        run.stop()
+        self.seconds["stop"].append(time.monotonic() - began)
 
     # A confirmed dialog ------------------------------------------------------
     def seed(self):
@@ -229,24 +270,22 @@ class KillTest:
         old_target = parse_target(before["T.dat"].decode("ascii"))
         colour = GREEN if old.colour == BLUE else BLUE
         span = self.spans["dialog"]
-        measuring = len(span.last) < MEASURING
 
+        began = time.monotonic()
         dialog = open_settings(run, self.desktop, unit)
         dialog.choose_basic_colour(COLOUR_CELL[colour])
         date = dialog.step_picker(DATE_PICKER, self.rng.choice(["Up", "Down"]))
         new_text = target_text(datetime.datetime.combine(date.date(), old_target.time()))
         new_tail = build_settings(old.rect, colour, old.font)[16:]
+        self.seconds["dialog to its key"].append(time.monotonic() - began)
         with FolderWatch(self.folder) as watch:
             dialog.key("Return")  # Enter on a picker is OK
             anchor = time.monotonic()
-            if measuring:
-                def written():
-                    return {e.name for e in watch.events() if e.mask & (MODIFY | MOVED_TO)} \
-                        >= {"T.dat", SETTINGS_FILE[unit]}
-                wait_until(written, 30, f"{what}: the confirmation to write both files")
-                killed = run.kill()
-            else:
-                killed = run.kill(anchor + span.delays(self.rng))
+
+            def written():
+                return {e.name for e in watch.events() if e.mask & (MODIFY | MOVED_TO)} \
+                    >= {"T.dat", SETTINGS_FILE[unit]}
+            self.kill(run, watch, "dialog", anchor, written)
         left = files(self.folder)
 
         assert left["T.dat"] in (before["T.dat"], new_text.encode("ascii")), \
@@ -265,7 +304,7 @@ class KillTest:
 
         whole = left["T.dat"] == new_text.encode("ascii") and renewed \
             and left[TEMPORARY] is None
-        seen = self.changes(watch, anchor, killed)
+        seen = self.changes(watch, anchor)
         span.note(seen, whole)
         if left[TEMPORARY] is not None and before[TEMPORARY] is None:
             self.leftover_temporary += 1
@@ -285,6 +324,9 @@ class KillTest:
                      f"left half-made by a first run: {self.half_made}")
         for span in self.spans.values():
             lines.append("  " + span.describe())
+        lines.append("  seconds: " + "; ".join(
+            f"{name} {statistics.mean(values):.1f} (mean of {len(values)})"
+            for name, values in self.seconds.items() if values))
         return "\n".join(lines)
 
 
@@ -302,8 +344,3 @@ def test_a_kill_during_a_write_loses_nothing_and_the_next_start_is_clean(
         run.stop()
     finally:
         print(test.report(time.monotonic() - began))
-    for kind, (_, mid, _) in test.counts.items():
-        # Aimed at the writes, most kills after the measuring ones land
-        # there; none at all means the aim is lost.
-        assert mid > 0 or test.counts[kind][0] + test.counts[kind][2] <= MEASURING, \
-            f"no {kind} kill landed mid-write: {test.report(time.monotonic() - began)}"

@@ -44,7 +44,7 @@ class FolderWatch:
     def __init__(self, folder):
         self.folder = folder
         self._events = []
-        self._lock = threading.Lock()
+        self._lock = threading.Condition()
         self._fd = None
         self._thread = None
         self._stop_r = self._stop_w = None
@@ -81,12 +81,26 @@ class FolderWatch:
                     offset += _EVENT.size + length
                 with self._lock:
                     self._events.extend(found)
+                    self._lock.notify_all()
             if self._stop_r in ready:
                 return
 
     def events(self):
         with self._lock:
             return list(self._events)
+
+    def wait_for(self, wanted, timeout):
+        """The first event for which `wanted(event)` holds, as soon as it
+        is read (a thread switch after the change, no poll); None when none
+        came within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                found = next((e for e in self._events if wanted(e)), None)
+                left = deadline - time.monotonic()
+                if found or left <= 0:
+                    return found
+                self._lock.wait(left)
 
     def clear(self):
         with self._lock:
