@@ -99,12 +99,14 @@ class Span:
         self.kind = kind
         self.first = []
         self.last = []
+        self.lengths = []  # from the first change to the last, in one cycle
 
     def note(self, changes, complete):
         if changes:
             self.first.append(changes[0])
             if complete:
                 self.last.append(changes[-1])
+                self.lengths.append(changes[-1] - changes[0])
 
     def delay(self, rng):
         """A delay after the moment the span is measured from."""
@@ -116,8 +118,7 @@ class Span:
         """A delay after the first change: from none at all (the kill
         then falls on the first write's next step) to the whole span's
         length."""
-        lengths = [b - a for a, b in zip(self.first, self.last)] or [0.0]
-        return rng.uniform(0.0, max(lengths) * (1 + WIDEN) + WIDEN_SECONDS)
+        return rng.uniform(0.0, max(self.lengths) * (1 + WIDEN) + WIDEN_SECONDS)
 
     def describe(self):
         def figures(values):
