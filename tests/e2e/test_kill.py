@@ -27,9 +27,10 @@ each kind wait for the last change before they kill, and so measure where
 the writes lie; each cycle's changes widen that span. Every later kill
 comes, at random, either a delay after the key (or the appearance) drawn
 from the span widened on both sides, or a delay after the first change
-itself, from none to the span's length: those land on the first write's
-own steps (a file made or emptied, its text not yet in it), which a delay
-from the key, given the jitter of a loaded machine, seldom hits. A kill
+itself, from 0.1 ms to the span's length, log-uniform: those land on the
+first write's own steps (a file made or emptied, its text not yet in it),
+microseconds apart, which a delay from the key, given the jitter of a
+loaded machine, seldom hits. A kill
 after which some of the changes but not all had been made landed
 mid-write; the test prints how many did, where the writes lay and what
 each step cost.
@@ -40,6 +41,7 @@ seed and prints it, and every failure names it). The timings under Wine
 are not replayed: the seed gives the same delays, not the same moments.
 """
 import datetime
+import math
 import os
 import random
 import statistics
@@ -64,6 +66,7 @@ SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(
 # share of its length and in seconds.
 MEASURING = 2
 WIDEN, WIDEN_SECONDS = 0.25, 0.01
+SHORTEST_DELAY = 0.0001
 
 # Each cycle is a start or two, a dialog and checks: about 17 s emulated.
 pytestmark = pytest.mark.timeout_seconds(300 + KILLS * 30)
@@ -115,10 +118,13 @@ class Span:
         return rng.uniform(max(0.0, lo - pad), hi + pad)
 
     def delay_after_first_change(self, rng):
-        """A delay after the first change: from none at all (the kill
-        then falls on the first write's next step) to the whole span's
-        length."""
-        return rng.uniform(0.0, max(self.lengths) * (1 + WIDEN) + WIDEN_SECONDS)
+        """A delay after the first change, from a tenth of a millisecond
+        (the kill then falls on the first write's next step: a file made
+        or emptied, its bytes not yet in it) to the whole span's length,
+        as likely in each tenfold range as in any other: the steps of one
+        write are microseconds apart, the writes of a run up to seconds."""
+        longest = max(self.lengths) * (1 + WIDEN) + WIDEN_SECONDS
+        return math.exp(rng.uniform(math.log(SHORTEST_DELAY), math.log(longest)))
 
     def describe(self):
         def figures(values):
