@@ -67,6 +67,7 @@ SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(
 MEASURING = 2
 WIDEN, WIDEN_SECONDS = 0.25, 0.01
 SHORTEST_DELAY = 0.0001
+START_SECONDS = 60
 
 # Each cycle is a start or two, a dialog and checks: about 17 s emulated.
 pytestmark = pytest.mark.timeout_seconds(300 + KILLS * 30)
@@ -191,7 +192,10 @@ class KillTest:
         began = time.monotonic()
         run = self.horix.run(self.folder).start()
         try:
-            run.wait_started()
+            # Started hundreds of times, on a loaded machine: a start took
+            # 20 s on average emulated with four other test runs beside it,
+            # and some more than the 30 s other tests allow.
+            run.wait_started(timeout=START_SECONDS)
         except AssertionError as e:
             raise AssertionError(f"the start after {what}: {e}") from None
         boxes = run.message_boxes()
@@ -319,8 +323,12 @@ class KillTest:
         return self.next_start(what)
 
     def count(self, kind, seen, whole):
-        self.counts[kind][0 if not seen else 2 if whole else 1] += 1
+        landed = 0 if not seen else 2 if whole else 1
+        self.counts[kind][landed] += 1
         self.kills += 1
+        print(f"kill {self.kills}: {kind}, "
+              f"{['before the first change', 'mid-write', 'after the last'][landed]}",
+              flush=True)
 
     def report(self, seconds):
         lines = [f"{self.kills} kills in {seconds:.0f} s (HORIX_KILL_SEED={SEED})"]
