@@ -68,6 +68,7 @@ MEASURING = 2
 WIDEN, WIDEN_SECONDS = 0.25, 0.01
 SHORTEST_DELAY = 0.0001
 START_SECONDS = 60
+BLOCK = 5
 
 # Each cycle is a start or two, a dialog and checks: about 17 s emulated.
 pytestmark = pytest.mark.timeout_seconds(300 + KILLS * 30)
@@ -351,11 +352,18 @@ def test_a_kill_during_a_write_loses_nothing_and_the_next_start_is_clean(
     test = KillTest(horix, desktop, probe)
     began = time.monotonic()
     try:
-        for _ in range(KILLS // 2):
-            test.first_run()
-        run = test.seed()
+        # The kinds in turn, BLOCK kills at a time, so that a long run
+        # stopped early has hit both.
+        first_runs = KILLS // 2
         while test.kills < KILLS:
-            run = test.dialog(run)
-        run.stop()
+            for _ in range(min(BLOCK, first_runs)):
+                test.first_run()
+                first_runs -= 1
+            dialogs = min(BLOCK, KILLS - test.kills - first_runs)
+            if dialogs:
+                run = test.seed()
+                for _ in range(dialogs):
+                    run = test.dialog(run)
+                run.stop()
     finally:
         print(test.report(time.monotonic() - began))
