@@ -2,7 +2,7 @@
 of its Wine process, as a crash ends it) at random moments while it writes
 its files, and each time what it leaves must be whole and start again.
 
-Two kinds of write are hit, about half the kills each:
+Two kinds of write are hit, half the kills each, in turns of BLOCK kills:
 - a first run's creation of the files in an empty folder: T.dat (now plus
   three days) and the four 112-byte settings files, each window creating
   its own. The kill comes a random delay after the Linux process of the exe
