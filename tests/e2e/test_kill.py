@@ -67,6 +67,9 @@ SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(
 MEASURING = 2
 WIDEN, WIDEN_SECONDS = 0.25, 0.01
 SHORTEST_DELAY = 0.0001
+# Started hundreds of times, on a loaded machine: a start took 20 s on
+# average emulated with four other test runs beside it (load 30 on two
+# cores), and some more than the 30 s other tests allow.
 START_SECONDS = 60
 BLOCK = 5
 
@@ -193,9 +196,6 @@ class KillTest:
         began = time.monotonic()
         run = self.horix.run(self.folder).start()
         try:
-            # Started hundreds of times, on a loaded machine: a start took
-            # 20 s on average emulated with four other test runs beside it,
-            # and some more than the 30 s other tests allow.
             run.wait_started(timeout=START_SECONDS)
         except AssertionError as e:
             raise AssertionError(f"the start after {what}: {e}") from None
@@ -269,7 +269,7 @@ class KillTest:
                 os.remove(os.path.join(self.folder, name))
         run = self.horix.seeded(FIRST_TARGET, {
             u: build_settings((x, y, x + 100, y + 50), RED, font) for u, (x, y) in PLACES.items()})
-        run.start().wait_started()
+        run.start().wait_started(timeout=START_SECONDS)
         return run
 
     def dialog(self, run):
