@@ -1,21 +1,22 @@
 // A display window left running for weeks: the Seconds window alone renders
 // 600,000 times a week. Ten thousand renders of one window, its number
 // changing every time (one, two, three and more digits, negative numbers,
-// so that the image and the window change size too), leave the process's
-// GDI objects, USER objects, handles and private memory where they were
-// after the first hundred.
+// so that the image and the window change size too), each shown on the
+// window, leave the process's GDI objects, USER objects, handles and
+// private memory where they were after the first hundred.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "display/display_window.h"
 #include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
-#include "time/shared_target.h"
+#include "time/remaining.h"
 #include "time/target_time.h"
 
 namespace {
@@ -25,6 +26,7 @@ using win_test::ProbeWindow;
 using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
+using win_test::TestTime;
 
 constexpr int kRenders = 10000;
 constexpr int kWarmUp = 100;
@@ -54,19 +56,30 @@ void PumpWaiting() {
 TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
-  const TargetTime now = Now();
-  StoreSharedTarget(TargetInDays(now, kDays[0]));
+  TestTime time;
+  const TargetTime now = time.now();
+  time.target().Store(TargetInDays(now, kDays[0]));
   ProcessCounts warm;
   ProcessCounts last;
   int rendered = 0;
-  ProbeWindow window(TimeUnit::Days, folder.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Days, folder.path(), time, [&](ProbeWindow& w) {
     // Only the ticks sent here arrive.
     ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+    // Each number as the window must show it, drawn once.
+    std::map<int32_t, std::vector<COLORREF>> drawn;
+    for (const int32_t days : kDays) {
+      win::DibImage image;
+      win_test::DrawNumber(w.Style(), FormatValue(days), image);
+      drawn[days] = win_test::PixelsOf(image);
+    }
     for (int i = 1; i <= kRenders; ++i) {
       const int32_t days = kDays[i % std::size(kDays)];
-      StoreSharedTarget(TargetInDays(now, days));
+      time.target().Store(TargetInDays(now, days));
       SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
-      ASSERT_EQ(DisplayWindowPeer::LastDrawn(w), days) << "render " << i;
+      win::DibImage shown;
+      win_test::CaptureWindow(w.hwnd(), shown);
+      ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
+          << "render " << i << ": " << days << " days not shown";
       ++rendered;
       // What the window system queued meanwhile (moves, exposures) is
       // handled as the window's own loop would.
