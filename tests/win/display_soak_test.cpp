@@ -1,9 +1,12 @@
 // A display window left running for weeks: the Seconds window alone renders
 // 600,000 times a week. Ten thousand renders of one window, its number
 // changing every time (one, two, three and more digits, negative numbers,
-// so that the image and the window change size too), each shown on the
-// window, leave the process's GDI objects, USER objects, handles and
-// private memory where they were after the first hundred.
+// so that the image and the window change size too), leave the process's
+// GDI objects, USER objects, handles and private memory where they were
+// after the first hundred. After each render the window has the size of
+// its new number's drawing; the pixels it shows are compared with that
+// drawing for the first round of numbers and every 50th render after (a
+// read of the window's pixels costs more than a render under Wine).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ using win_test::TestTime;
 
 constexpr int kRenders = 10000;
 constexpr int kWarmUp = 100;
+constexpr int kPixelsEvery = 50;
 
 // Days left, one after another: never the same twice running, of every
 // width the window shows.
@@ -67,19 +71,26 @@ TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
     ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
     // Each number as the window must show it, drawn once.
     std::map<int32_t, std::vector<COLORREF>> drawn;
+    std::map<int32_t, SIZE> sizes;
     for (const int32_t days : kDays) {
       win::DibImage image;
       win_test::DrawNumber(w.Style(), FormatValue(days), image);
       drawn[days] = win_test::PixelsOf(image);
+      sizes[days] = SIZE{image.width(), image.height()};
     }
     for (int i = 1; i <= kRenders; ++i) {
       const int32_t days = kDays[i % std::size(kDays)];
       time.target().Store(TargetInDays(now, days));
       SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
-      win::DibImage shown;
-      win_test::CaptureWindow(w.hwnd(), shown);
-      ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
-          << "render " << i << ": " << days << " days not shown";
+      ASSERT_EQ(win_test::SizeOf(win_test::WindowRectOf(w.hwnd())),
+                sizes[days])
+          << "render " << i << ": " << days << " days";
+      if (i <= static_cast<int>(std::size(kDays)) || i % kPixelsEvery == 0) {
+        win::DibImage shown;
+        win_test::CaptureWindow(w.hwnd(), shown);
+        ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
+            << "render " << i << ": " << days << " days not shown";
+      }
       ++rendered;
       // What the window system queued meanwhile (moves, exposures) is
       // handled as the window's own loop would.
