@@ -7,10 +7,13 @@
 #include "app/common_controls.h"
 #include "display/display_window.h"
 #include "settings/show_settings.h"
+#include "time/now.h"
 
 win::unique_handle DisplayThread::Create(TimeUnit unit,
-                                         const std::wstring& programFolder) {
-  auto thread = std::make_unique<DisplayThread>(unit, programFolder);
+                                         const std::wstring& programFolder,
+                                         std::shared_ptr<SharedTarget> target) {
+  auto thread =
+      std::make_unique<DisplayThread>(unit, programFolder, std::move(target));
   const uintptr_t handle = _beginthreadex(nullptr, 0, &ThreadMain, thread.get(),
                                           CREATE_SUSPENDED, nullptr);
   if (handle == 0) return win::unique_handle();
@@ -27,12 +30,15 @@ unsigned __stdcall DisplayThread::ThreadMain(void* param) {
 unsigned DisplayThread::Run() {
   InitCommonControls95();
   // The window belongs to this thread: made here, run here, gone before the
-  // thread ends. Message boxes of this thread are owned by it. A right-button
-  // press on it opens the settings dialog.
+  // thread ends. Message boxes of this thread are owned by it. It counts
+  // down to the target the four threads share, by the system clock. A
+  // right-button press on it opens the settings dialog.
   const std::wstring targetPath = programFolder_ + L"T.dat";
-  DisplayWindow window(unit_, programFolder_, [&targetPath](DisplayWindow& w) {
-    settings::ShowSettings(w, targetPath);
-  });
+  SharedTarget& target = *target_;
+  DisplayWindow window(unit_, programFolder_, target, Now,
+                       [&target, &targetPath](DisplayWindow& w) {
+                         settings::ShowSettings(w, target, targetPath);
+                       });
   window.DoModal(nullptr);
   return 0;
 }

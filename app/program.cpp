@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/common_controls.h"
@@ -27,7 +28,8 @@ int RunProgram() {
   const std::wstring folder = win::ProgramFolder();
   // No window exists yet to own the report of a failed first write.
   const TargetRead read = ReadTargetFile(folder + L"T.dat");
-  StoreSharedTarget(read.target);
+  // The one target of the four display threads.
+  const auto target = std::make_shared<SharedTarget>(read.target);
   if (read.error) {
     ShowSaveFailed(nullptr);
     ShowFileError(nullptr, *read.error);
@@ -47,7 +49,7 @@ int RunProgram() {
   // wait below is over, however early a thread ends.
   win::StartedThreads threads;
   for (const TimeUnit unit : kStartOrder) {
-    threads.Start(DisplayThread::Create(unit, folder));
+    threads.Start(DisplayThread::Create(unit, folder, target));
   }
 
   // A thread that could not be created, or that cannot be let run, counts

@@ -5,18 +5,21 @@
 
 #include <windowsx.h>
 
+#include <utility>
+
 #include "display/failure_report.h"
 #include "res/resource.h"
-#include "time/now.h"
 #include "time/remaining.h"
-#include "time/shared_target.h"
 #include "win/unique_gdi.h"
 
 DisplayWindow::DisplayWindow(TimeUnit unit, const std::wstring& programFolder,
+                             const SharedTarget& target, Clock clock,
                              RightButtonHandler onRightButton)
     : win::Dialog(IDD_HORIX_DIALOG),
       unit_(unit),
       settingsFile_(programFolder + TraitsOf(unit).settingsFile),
+      target_(target),
+      clock_(std::move(clock)),
       onRightButton_(std::move(onRightButton)) {
   icon_ = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
@@ -78,8 +81,8 @@ void DisplayWindow::OnTimer(UINT_PTR id) {
 }
 
 void DisplayWindow::DrawNumberIfChanged() {
-  const TargetTime now = Now();
-  const TargetTime target = LoadSharedTarget();
+  const TargetTime now = clock_();
+  const TargetTime target = target_.Load();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
   if (lastDrawn_ && *lastDrawn_ == value) return;
   lastDrawn_ = value;

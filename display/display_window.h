@@ -1,7 +1,8 @@
 // A display window: one floating number (days, hours, minutes or seconds
 // left until the target) on a borderless, topmost, colour-keyed dialog,
 // ticking every 100 ms, dragged with the left button, and remembering its
-// place, colour and font in a settings file of its own.
+// place, colour and font in a settings file of its own. It is given the
+// target it counts down to and the clock it reads when it is made.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,8 @@
 #include "display/time_unit.h"
 #include "display/window_font.h"
 #include "display/window_settings_file.h"
+#include "time/now.h"
+#include "time/shared_target.h"
 #include "win/dialog.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
@@ -39,7 +42,9 @@ class DisplayWindow : public win::Dialog {
   using RightButtonHandler = std::function<void(DisplayWindow& window)>;
 
   // `programFolder` ends with a backslash; the window's files live there.
+  // Each tick reads `clock` and `target`, which must outlive the window.
   DisplayWindow(TimeUnit unit, const std::wstring& programFolder,
+                const SharedTarget& target, Clock clock,
                 RightButtonHandler onRightButton = nullptr);
   ~DisplayWindow() override;
 
@@ -60,8 +65,6 @@ class DisplayWindow : public win::Dialog {
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
-  friend class DisplayWindowPeer;  // the Windows tests' view of the state
-
   void OnPaint();
   HICON OnQueryDragIcon() const { return icon_; }
   void OnMouseMove(POINT point);
@@ -97,6 +100,8 @@ class DisplayWindow : public win::Dialog {
 
   const TimeUnit unit_;
   const WindowSettingsFile settingsFile_;
+  const SharedTarget& target_;
+  const Clock clock_;
   const RightButtonHandler onRightButton_;
   HICON icon_ = nullptr;  // shared resource icon: never destroyed
   COLORREF textColour_ = kDefaultTextColour;

@@ -19,13 +19,14 @@ COLORREF TextColourFor(COLORREF chosen) {
   return chosen == kKeyColour ? kNearWhite : chosen;
 }
 
-void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
+void ApplySettings(DisplayWindow& window, SharedTarget& target,
+                   const std::wstring& targetPath,
                    const SettingsChoice& chosen) {
-  const TargetTime target =
+  const TargetTime chosenTarget =
       CombineDateAndTime(chosen.datePart, chosen.timePart);
-  StoreSharedTarget(target);
+  target.Store(chosenTarget);
   try {
-    WriteTargetFile(targetPath, target);
+    WriteTargetFile(targetPath, chosenTarget);
   } catch (const win::FileError& error) {
     ShowSaveFailed(window.hwnd());
     ShowFileError(window.hwnd(), error);

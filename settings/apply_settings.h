@@ -11,6 +11,7 @@
 #include "settings/settings_choice.h"
 
 class DisplayWindow;
+class SharedTarget;
 
 namespace settings {
 
@@ -19,12 +20,13 @@ namespace settings {
 // used as chosen.
 COLORREF TextColourFor(COLORREF chosen);
 
-// Stores the new target for all windows and writes it to T.dat at
-// `targetPath`, then gives `window` the chosen style
+// Stores the new target in `target`, which every window reads, and writes it
+// to T.dat at `targetPath`, then gives `window` the chosen style
 // (DisplayWindow::ApplyStyle). A failed write of T.dat or of the settings file
 // is reported with the application's message boxes, owned by `window`, and the
 // remaining steps still run.
-void ApplySettings(DisplayWindow& window, const std::wstring& targetPath,
+void ApplySettings(DisplayWindow& window, SharedTarget& target,
+                   const std::wstring& targetPath,
                    const SettingsChoice& chosen);
 
 }  // namespace settings

@@ -7,14 +7,15 @@
 
 namespace settings {
 
-void ShowSettings(DisplayWindow& window, const std::wstring& targetPath) {
+void ShowSettings(DisplayWindow& window, SharedTarget& target,
+                  const std::wstring& targetPath) {
   // Seeded from the window and from one copy of the shared target; both
   // pickers get the same value, status included.
   const WindowStyle style = window.Style();
   SettingsChoice start;
   start.font = style.font;
   start.textColour = style.textColour;
-  start.datePart = LoadSharedTarget();
+  start.datePart = target.Load();
   start.timePart = start.datePart;
   SettingsDialog dialog(start);
 
@@ -22,7 +23,7 @@ void ShowSettings(DisplayWindow& window, const std::wstring& targetPath) {
   // Anything but IDOK (a dialog that could not be shown included) is a
   // cancel: a font or colour chosen in it goes with the dialog.
   if (dialog.DoModal(window.hwnd()) != IDOK) return;
-  ApplySettings(window, targetPath, dialog.choice());
+  ApplySettings(window, target, targetPath, dialog.choice());
 }
 
 }  // namespace settings

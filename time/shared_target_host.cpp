@@ -1,21 +1,12 @@
-// The process-wide target on the host: TargetLock is a std::mutex.
-#include <mutex>
-
+// The shared target on the host: the lock is a std::mutex.
 #include "time/shared_target.h"
 
-namespace {
-
-std::mutex TargetLock;
-TargetTime g_target;  // 0.0 and Valid until start-up stores the first target
-
-}  // namespace
-
-TargetTime LoadSharedTarget() {
-  std::lock_guard<std::mutex> hold(TargetLock);
-  return g_target;
+TargetTime SharedTarget::Load() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return target_;
 }
 
-void StoreSharedTarget(const TargetTime& t) {
-  std::lock_guard<std::mutex> hold(TargetLock);
-  g_target = t;
+void SharedTarget::Store(const TargetTime& target) {
+  std::lock_guard<std::mutex> hold(lock_);
+  target_ = target;
 }

@@ -1,25 +1,15 @@
-// The process-wide target on Windows: TargetLock is a slim reader/writer
-// lock, taken shared by the readers on every tick and exclusive by a store.
-#include <windows.h>
-
+// The shared target on Windows: the lock is a slim reader/writer lock.
 #include "time/shared_target.h"
 
-namespace {
-
-SRWLOCK TargetLock = SRWLOCK_INIT;
-TargetTime g_target;  // 0.0 and Valid until start-up stores the first target
-
-}  // namespace
-
-TargetTime LoadSharedTarget() {
-  AcquireSRWLockShared(&TargetLock);
-  const TargetTime copy = g_target;
-  ReleaseSRWLockShared(&TargetLock);
+TargetTime SharedTarget::Load() const {
+  AcquireSRWLockShared(&lock_);
+  const TargetTime copy = target_;
+  ReleaseSRWLockShared(&lock_);
   return copy;
 }
 
-void StoreSharedTarget(const TargetTime& t) {
-  AcquireSRWLockExclusive(&TargetLock);
-  g_target = t;
-  ReleaseSRWLockExclusive(&TargetLock);
+void SharedTarget::Store(const TargetTime& target) {
+  AcquireSRWLockExclusive(&lock_);
+  target_ = target;
+  ReleaseSRWLockExclusive(&lock_);
 }

@@ -20,15 +20,18 @@ namespace {
 const TargetTime kTarget = FromParts(2024, 1, 4, 0, 0, 0);
 const TargetTime kNow = FromParts(2024, 1, 1, 12, 34, 56);
 
+// The one target the benchmark's threads share, as the four windows do.
+SharedTarget g_target;
+
 // The unchanged-number tick with a fixed now: the lock, the copy, the
 // arithmetic and the comparison. Threads(4): the four windows contending
-// for TargetLock.
+// for the target's lock.
 void BM_TickUnchanged(benchmark::State& state) {
-  if (state.thread_index() == 0) StoreSharedTarget(kTarget);
+  if (state.thread_index() == 0) g_target.Store(kTarget);
   const int32_t lastDrawn = ComputeRemaining(kTarget, kNow).hours;
   int64_t redraws = 0;
   for (auto _ : state) {
-    const TargetTime target = LoadSharedTarget();
+    const TargetTime target = g_target.Load();
     const RemainingParts left = ComputeRemaining(target, kNow);
     redraws += left.hours != lastDrawn;
     benchmark::DoNotOptimize(redraws);
@@ -39,10 +42,10 @@ BENCHMARK(BM_TickUnchanged)->Threads(1)->Threads(4);
 
 // The same tick as the window runs it, with the clock read.
 void BM_TickWithNow(benchmark::State& state) {
-  if (state.thread_index() == 0) StoreSharedTarget(kTarget);
+  if (state.thread_index() == 0) g_target.Store(kTarget);
   int32_t lastDrawn = 0;
   for (auto _ : state) {
-    const TargetTime target = LoadSharedTarget();
+    const TargetTime target = g_target.Load();
     const RemainingParts left = ComputeRemaining(target, Now());
     if (left.hours != lastDrawn) lastDrawn = left.hours;
     benchmark::DoNotOptimize(lastDrawn);
@@ -62,8 +65,8 @@ void BM_ComputeRemaining(benchmark::State& state) {
 BENCHMARK(BM_ComputeRemaining);
 
 void BM_LoadSharedTarget(benchmark::State& state) {
-  StoreSharedTarget(kTarget);
-  for (auto _ : state) benchmark::DoNotOptimize(LoadSharedTarget());
+  g_target.Store(kTarget);
+  for (auto _ : state) benchmark::DoNotOptimize(g_target.Load());
 }
 BENCHMARK(BM_LoadSharedTarget);
 

@@ -1,5 +1,6 @@
-// The process-wide target: a copy is always one whole stored value, even
-// while other threads replace it.
+// The target the display threads share: it starts as it was given, and a
+// copy is always one whole stored value, even while other threads replace
+// it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -43,16 +44,18 @@ void RunConcurrently(std::vector<std::function<void()>> jobs) {
 #endif
 }
 
-TEST(SharedTarget, StartsAtZeroValidAndKeepsWhatIsStored) {
-  // Runs first in this binary: nothing has been stored yet.
-  const TargetTime initial = LoadSharedTarget();
-  EXPECT_EQ(initial.date, 0.0);
-  EXPECT_EQ(initial.status, DateStatus::Valid);
+TEST(SharedTarget, StartsAsGivenAndKeepsWhatIsStored) {
+  const SharedTarget unset;
+  EXPECT_EQ(unset.Load().date, 0.0);
+  EXPECT_EQ(unset.Load().status, DateStatus::Valid);
 
-  StoreSharedTarget(RawDate(45295.5, DateStatus::Invalid));
-  const TargetTime stored = LoadSharedTarget();
+  SharedTarget shared(RawDate(-3.25, DateStatus::Invalid));
+  EXPECT_EQ(shared.Load().date, -3.25);
+  EXPECT_EQ(shared.Load().status, DateStatus::Invalid);
+  shared.Store(RawDate(45295.5, DateStatus::Valid));
+  const TargetTime stored = shared.Load();
   EXPECT_EQ(stored.date, 45295.5);
-  EXPECT_EQ(stored.status, DateStatus::Invalid);
+  EXPECT_EQ(stored.status, DateStatus::Valid);
 }
 
 // Two writers store two different values as fast as they can while four
@@ -61,19 +64,19 @@ TEST(SharedTarget, StartsAtZeroValidAndKeepsWhatIsStored) {
 TEST(SharedTarget, CopiesAreNeverTorn) {
   const TargetTime a = RawDate(1.0, DateStatus::Valid);
   const TargetTime b = RawDate(-2.0, DateStatus::Invalid);
-  StoreSharedTarget(a);
+  SharedTarget shared(a);
   std::atomic<int> readersLeft{4};
   std::atomic<int> torn{0};
   std::vector<std::function<void()>> jobs;
   for (const TargetTime& value : {a, b}) {
-    jobs.push_back([&readersLeft, value] {
-      while (readersLeft.load() > 0) StoreSharedTarget(value);
+    jobs.push_back([&shared, &readersLeft, value] {
+      while (readersLeft.load() > 0) shared.Store(value);
     });
   }
   for (int r = 0; r < 4; ++r) {
     jobs.push_back([&] {
       for (int i = 0; i < 200000; ++i) {
-        const TargetTime t = LoadSharedTarget();
+        const TargetTime t = shared.Load();
         const bool isA = t.date == 1.0 && t.status == DateStatus::Valid;
         const bool isB = t.date == -2.0 && t.status == DateStatus::Invalid;
         if (!isA && !isB) ++torn;

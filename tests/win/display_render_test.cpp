@@ -6,97 +6,124 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "display/display_window.h"
+#include "display/window_font.h"
+#include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
 #include "time/remaining.h"
-#include "time/shared_target.h"
+#include "time/target_time.h"
 #include "win/unique_gdi.h"
 
 namespace {
 
-using win_test::BitmapOf;
+using win_test::CaptureWindow;
 using win_test::ColumnsAre;
 using win_test::CountPixels;
 using win_test::PixelsOf;
 using win_test::ProbeWindow;
 using win_test::RecordedBoxes;
+using win_test::Shows;
 using win_test::SizeOf;
 using win_test::TempFolder;
+using win_test::TestTime;
 using win_test::WindowRectOf;
 
 // The extent of `text` in `font`, measured apart from the window.
-SIZE TextExtent(HFONT font, const std::wstring& text) {
+SIZE TextExtent(const LOGFONTW& font, const std::wstring& text) {
+  const win::unique_hfont made(CreateFontIndirectW(&font));
   const win::unique_hdc dc(CreateCompatibleDC(nullptr));
-  const win::unique_select_object selected(dc.get(), font);
+  const win::unique_select_object selected(dc.get(), made.get());
   SIZE size{};
   GetTextExtentPoint32W(dc.get(), text.c_str(), static_cast<int>(text.size()),
                         &size);
   return size;
 }
 
+WindowStyle ArialStyle(int tenths, COLORREF colour) {
+  WindowStyle style;
+  style.font = PointFontLogFont(tenths, L"Arial", nullptr);
+  style.textColour = colour;
+  return style;
+}
+
 class DisplayRender : public ::testing::Test {
  protected:
-  void SetUp() override { StoreSharedTarget(AddDays(Now(), 5.5)); }
   void TearDown() override { EXPECT_TRUE(boxes_.Take().empty()); }
 
   // Runs `body` in a live Days window whose own timer has been stopped, so
   // that only the ticks the body sends arrive.
   void WithWindow(const std::function<void(ProbeWindow&)>& body) {
-    ProbeWindow window(TimeUnit::Days, folder_.path(), [&](ProbeWindow& w) {
-      ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
-      body(w);
-    });
+    ProbeWindow window(TimeUnit::Days, folder_.path(), time_,
+                       [&](ProbeWindow& w) {
+                         ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+                         body(w);
+                       });
     window.Run();
+  }
+
+  // A target that leaves `days` days and half a day more (away from the
+  // change of day) on the test's clock: the Days window then shows `days`.
+  void LeaveDays(int32_t days) {
+    time_.target().Store(
+        AddDays(time_.now(), days >= 0 ? days + 0.5 : days - 0.5));
+  }
+
+  static void Tick(HWND window, UINT_PTR id = kTickTimerId) {
+    SendMessageW(window, WM_TIMER, id, 0);
   }
 
   TempFolder folder_;
   RecordedBoxes boxes_;
+  TestTime time_;
 };
 
 TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
   struct Case {
+    int32_t days;
     const wchar_t* text;
     COLORREF colour;
     int tenths;  // font size
   };
   const Case cases[] = {
-      {L" 05 ", 255, 400},       {L" -5 ", 0x00FF00, 400},
-      {L" -15 ", 0x123456, 400}, {L" 123 ", 0xFEFEFE, 400},
-      {L" 00 ", 0x000000, 120},  {L" 9999 ", 0xFF0000, 720},
+      {5, L" 05 ", 255, 400},          {-5, L" -5 ", 0x00FF00, 400},
+      {-15, L" -15 ", 0x123456, 400},  {123, L" 123 ", 0xFEFEFE, 400},
+      {0, L" 00 ", 0x000000, 120},     {9999, L" 9999 ", 0xFF0000, 720},
   };
   WithWindow([&](ProbeWindow& w) {
     int left = 40;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
-      // Somewhere else each time, at a size unlike the image's.
+      // Somewhere else each time, at a size unlike the image's; the number
+      // comes with a tick, the style after it, which draws the number
+      // again.
       left += 37;
       MoveWindow(w.hwnd(), left, 71, 900, 300, FALSE);
-      ASSERT_TRUE(DisplayWindowPeer::Font(w).CreatePointFont(c.tenths, L"Arial",
-                                                             nullptr));
-      DisplayWindowPeer::TextColour(w) = c.colour;
-      DisplayWindowPeer::Text(w) = c.text;
+      LeaveDays(c.days);
+      Tick(w.hwnd());
+      const WindowStyle style = ArialStyle(c.tenths, c.colour);
+      w.ApplyStyle(style);
 
-      DisplayWindowPeer::RenderValue(w);
-
-      const SIZE text = TextExtent(DisplayWindowPeer::Font(w).get(), c.text);
-      const win::DibImage& image = DisplayWindowPeer::Image(w);
-      ASSERT_FALSE(image.IsNull());
-      EXPECT_EQ(image.width(), text.cx + 5);
-      EXPECT_EQ(image.height(), text.cy);
+      const SIZE text = TextExtent(style.font, c.text);
       const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
       EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
+      ASSERT_TRUE(w.PumpUntil([&] { return Shows(w.hwnd(), style, c.text); }));
 
       // Digits in the text colour on a key colour ground; the 5 extra
       // columns and the leading space are pure key colour.
+      win::DibImage image;
+      CaptureWindow(w.hwnd(), image);
+      ASSERT_FALSE(image.IsNull());
+      EXPECT_EQ(image.width(), text.cx + 5);
+      EXPECT_EQ(image.height(), text.cy);
       EXPECT_GT(CountPixels(image, c.colour), 0);
       EXPECT_GT(CountPixels(image, kKeyColour),
                 image.width() * image.height() / 2);
-      const int space = TextExtent(DisplayWindowPeer::Font(w).get(), L" ").cx;
+      const int space = TextExtent(style.font, L" ").cx;
       EXPECT_TRUE(
           ColumnsAre(image, image.width() - 5, image.width(), kKeyColour));
       EXPECT_TRUE(ColumnsAre(image, 0, space / 2, kKeyColour));
@@ -104,48 +131,56 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
   });
 }
 
-// Drawing never leaves the window's font selected anywhere: the font can be
-// replaced (and the old one deleted) right after a drawing.
+// Drawing never leaves the window's font selected anywhere, so a font
+// replaced right after a drawing is deleted: fonts replaced again and
+// again leave the process's GDI objects where they were, and each drawing
+// is in the font just given.
 TEST_F(DisplayRender, FontCanBeReplacedAfterADrawing) {
+  constexpr int kWarmUp = 2;
+  constexpr int kReplacements = 40;
   WithWindow([&](ProbeWindow& w) {
-    DisplayWindowPeer::Text(w) = L" 42 ";
-    DisplayWindowPeer::RenderValue(w);
-    const HFONT old = DisplayWindowPeer::Font(w).get();
-    ASSERT_TRUE(
-        DisplayWindowPeer::Font(w).CreatePointFont(200, L"Arial", nullptr));
-    EXPECT_EQ(GetObjectType(old), 0u) << "the old font was not deleted";
-    DisplayWindowPeer::RenderValue(w);
-    EXPECT_EQ(
-        DisplayWindowPeer::Image(w).height(),
-        TextExtent(DisplayWindowPeer::Font(w).get(), DisplayWindowPeer::Text(w))
-            .cy);
+    win_test::ProcessCounts warm;
+    for (int i = 1; i <= kReplacements; ++i) {
+      const WindowStyle style = ArialStyle(i % 2 ? 200 : 300, 255);
+      LeaveDays(i);
+      Tick(w.hwnd());
+      w.ApplyStyle(style);
+      ASSERT_EQ(SizeOf(WindowRectOf(w.hwnd())).cy,
+                TextExtent(style.font, FormatValue(i)).cy)
+          << "replacement " << i;
+      if (i == kWarmUp) warm = win_test::CountThisProcess();
+    }
+    EXPECT_TRUE(w.PumpUntilShown());
+    win_test::ExpectFlat(warm, kWarmUp, win_test::CountThisProcess(),
+                         kReplacements, "font replacements");
   });
 }
 
-// A number as wide as the last one is drawn into the image already there,
+// A number as wide as the last one is drawn over the image already there,
 // and the window stays as it is: nothing of the last number is left.
 TEST_F(DisplayRender, ANumberAsWideAsTheLastIsDrawnOverItWhole) {
   WithWindow([&](ProbeWindow& w) {
-    ASSERT_TRUE(
-        DisplayWindowPeer::Font(w).CreatePointFont(400, L"Arial", nullptr));
-    DisplayWindowPeer::TextColour(w) = 0x0000FF;
-    const auto render = [&](const wchar_t* text) {
-      DisplayWindowPeer::Text(w) = text;
-      DisplayWindowPeer::RenderValue(w);
-      return BitmapOf(DisplayWindowPeer::Image(w));
+    const WindowStyle style = ArialStyle(400, 0x0000FF);
+    w.ApplyStyle(style);
+    const auto show = [&](int32_t days) {
+      LeaveDays(days);
+      Tick(w.hwnd());
+      win::DibImage image;
+      CaptureWindow(w.hwnd(), image);
+      return PixelsOf(image);
     };
-    const HFONT font = DisplayWindowPeer::Font(w).get();
-    ASSERT_EQ(TextExtent(font, L" 05 ").cx, TextExtent(font, L" 08 ").cx)
+    ASSERT_EQ(TextExtent(style.font, L" 05 ").cx,
+              TextExtent(style.font, L" 08 ").cx)
         << "the case needs digits of one width";
 
-    render(L" 123 ");
-    render(L" 08 ");  // a new image, a narrower window
-    const std::vector<COLORREF> fresh = PixelsOf(DisplayWindowPeer::Image(w));
+    show(123);
+    const std::vector<COLORREF> fresh = show(8);  // a narrower window
+    ASSERT_TRUE(Shows(w.hwnd(), style, L" 08 "));
     const RECT fitted = WindowRectOf(w.hwnd());
-    const HBITMAP kept = render(L" 05 ");
-    EXPECT_NE(PixelsOf(DisplayWindowPeer::Image(w)), fresh);
-    EXPECT_EQ(render(L" 08 "), kept);
-    EXPECT_EQ(PixelsOf(DisplayWindowPeer::Image(w)), fresh);
+    EXPECT_NE(show(5), fresh);
+    EXPECT_TRUE(Shows(w.hwnd(), style, L" 05 "));
+    EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
+    EXPECT_EQ(show(8), fresh);
     EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
   });
 }
@@ -153,89 +188,68 @@ TEST_F(DisplayRender, ANumberAsWideAsTheLastIsDrawnOverItWhole) {
 TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
   WithWindow([&](ProbeWindow& w) {
     const HWND hwnd = w.hwnd();
-    auto tick = [&](UINT_PTR id) { SendMessageW(hwnd, WM_TIMER, id, 0); };
-    auto target = [](double days) { StoreSharedTarget(AddDays(Now(), days)); };
-    // A drawing shows as the window fitted to the image in the current
-    // colour; a tick that draws nothing leaves the window as it was put.
-    auto fitted = [&] {
-      const SIZE size = SizeOf(WindowRectOf(hwnd));
-      return size.cx == DisplayWindowPeer::Image(w).width() &&
-             size.cy == DisplayWindowPeer::Image(w).height();
+    // A drawing fits the window to the number's image; a tick that draws
+    // nothing leaves the window as it was put.
+    auto shows = [&](const wchar_t* text) {
+      return Shows(hwnd, w.Style(), text);
     };
-    auto unsettle = [&](COLORREF colour) {
+    auto unsettle = [&] {
       const RECT r = WindowRectOf(hwnd);
       MoveWindow(hwnd, r.left, r.top, 777, 333, FALSE);
-      DisplayWindowPeer::TextColour(w) = colour;
     };
+    const SIZE unsettled{777, 333};
 
-    // The window came up with its number drawn (5 days, see SetUp); a
+    // The window came up with its number drawn (5 days, see TestTime); a
     // changed number is drawn at the next tick, zero too.
-    ASSERT_TRUE(DisplayWindowPeer::LastDrawn(w).has_value());
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 5);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 05 ");
-    target(0.5);
+    EXPECT_TRUE(w.PumpUntil([&] { return shows(L" 05 "); }));
+    LeaveDays(0);
     const RECT before = WindowRectOf(hwnd);
-    tick(kTickTimerId);
-    ASSERT_TRUE(DisplayWindowPeer::LastDrawn(w).has_value());
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 0);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 00 ");
-    EXPECT_TRUE(fitted());
+    Tick(hwnd);
+    EXPECT_TRUE(shows(L" 00 "));
     EXPECT_EQ(WindowRectOf(hwnd).left, before.left);
     EXPECT_EQ(WindowRectOf(hwnd).top, before.top);
+    const LONG narrow = SizeOf(WindowRectOf(hwnd)).cx;
 
     // Same number: nothing is drawn, however often.
-    unsettle(0x00FF00);
-    for (int i = 0; i < 3; ++i) tick(kTickTimerId);
-    EXPECT_FALSE(fitted());
-    EXPECT_EQ(CountPixels(DisplayWindowPeer::Image(w), 0x00FF00), 0);
+    unsettle();
+    for (int i = 0; i < 3; ++i) Tick(hwnd);
+    EXPECT_EQ(SizeOf(WindowRectOf(hwnd)), unsettled);
 
     // A changed number on another timer: ignored.
-    target(123.5);
-    tick(2);
-    tick(0);
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 0);
-    EXPECT_FALSE(fitted());
+    LeaveDays(123);
+    Tick(hwnd, 2);
+    Tick(hwnd, 0);
+    EXPECT_EQ(SizeOf(WindowRectOf(hwnd)), unsettled);
 
-    // Timer 1 draws it: wider, in the new colour, from the same corner.
+    // Timer 1 draws it: wider, from the same corner.
     const RECT moved = WindowRectOf(hwnd);
-    const int narrow = DisplayWindowPeer::Image(w).width();
-    tick(kTickTimerId);
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), 123);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), L" 123 ");
-    EXPECT_TRUE(fitted());
-    EXPECT_GT(DisplayWindowPeer::Image(w).width(), narrow);
-    EXPECT_GT(CountPixels(DisplayWindowPeer::Image(w), 0x00FF00), 0);
+    Tick(hwnd);
+    EXPECT_TRUE(shows(L" 123 "));
+    EXPECT_GT(SizeOf(WindowRectOf(hwnd)).cx, narrow);
     EXPECT_EQ(WindowRectOf(hwnd).left, moved.left);
     EXPECT_EQ(WindowRectOf(hwnd).top, moved.top);
 
     // Past the target the numbers are drawn as they are.
-    target(-3.5);
-    tick(kTickTimerId);
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(w), -3);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), L" -3 ");
-    target(-15.5);
-    tick(kTickTimerId);
-    EXPECT_EQ(DisplayWindowPeer::Text(w), L" -15 ");
+    LeaveDays(-3);
+    Tick(hwnd);
+    EXPECT_TRUE(shows(L" -3 "));
+    LeaveDays(-15);
+    Tick(hwnd);
+    EXPECT_TRUE(shows(L" -15 "));
   });
 }
 
 // The window's own 100 ms timer drives the tick: with nothing sent, the
-// seconds window redraws as the seconds go by.
+// seconds window shows each second its clock goes on.
 TEST_F(DisplayRender, OwnTimerRedrawsTheSecondsAsTheyChange) {
-  ProbeWindow window(TimeUnit::Seconds, folder_.path(), [](ProbeWindow& w) {
-    ASSERT_TRUE(w.PumpUntil(
-        [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
-    const int32_t first = *DisplayWindowPeer::LastDrawn(w);
-    EXPECT_TRUE(w.PumpUntil(
-        [&] { return *DisplayWindowPeer::LastDrawn(w) != first; }, 3000));
-    const RemainingParts now = ComputeRemaining(LoadSharedTarget(), Now());
-    // The window may be a tick behind the clock.
-    const int behind =
-        (*DisplayWindowPeer::LastDrawn(w) - now.seconds + 60) % 60;
-    EXPECT_LE(behind, 1);
-    EXPECT_EQ(DisplayWindowPeer::Text(w),
-              FormatValue(*DisplayWindowPeer::LastDrawn(w)));
-  });
+  ProbeWindow window(TimeUnit::Seconds, folder_.path(), time_,
+                     [&](ProbeWindow& w) {
+                       ASSERT_TRUE(w.PumpUntilShown());
+                       for (int i = 0; i < 3; ++i) {
+                         time_.Advance(1);
+                         ASSERT_TRUE(w.PumpUntilShown()) << "second " << i;
+                       }
+                     });
   window.Run();
 }
 

@@ -1,7 +1,7 @@
 // Saving a live display window's settings: the record overwrites the start
 // of the existing file and nothing else, a save never creates the file, a
-// file that cannot be written fails with its kind and path, and a drag
-// saves on release and reports a failure in the unit's order.
+// file that cannot be written is reported with its kind and path, and a
+// drag saves on release and reports a failure in the unit's order.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -16,8 +16,6 @@
 #include "display/settings_record.h"
 #include "display/window_font.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
-#include "time/shared_target.h"
 #include "win/app_message_box.h"
 #include "win/file_error.h"
 
@@ -32,6 +30,7 @@ using win_test::RecordBytes;
 using win_test::RecordedBoxes;
 using win_test::SizeOf;
 using win_test::TempFolder;
+using win_test::TestTime;
 using win_test::WindowRectOf;
 using win_test::WriteBytes;
 
@@ -54,18 +53,6 @@ SettingsRecord Saved() {
   return RecordOf({10, 20, 310, 120}, 0x00336699, lf);
 }
 
-// Runs SaveWindowSettings and returns the FileError it throws; fails the
-// test when it throws nothing.
-FileError SaveFailure(DisplayWindow& window) {
-  try {
-    DisplayWindowPeer::SaveWindowSettings(window);
-  } catch (const FileError& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the save did not fail";
-  return FileError(FileErrorKind::Generic, L"");
-}
-
 // A left-button drag by (dx, dy) from client point (x, y), sent as the
 // mouse would send it.
 void Drag(HWND hwnd, int x, int y, int dx, int dy) {
@@ -76,30 +63,39 @@ void Drag(HWND hwnd, int x, int y, int dx, int dy) {
   SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
 }
 
+// A left-button click at client point (x, y): the release saves the
+// settings where the window is.
+void Click(HWND hwnd, int x, int y) {
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
 class DisplaySave : public ::testing::Test {
  protected:
-  void SetUp() override { StoreSharedTarget(AddDays(Now(), 5.5)); }
   void TearDown() override {
     EXPECT_TRUE(boxes_.Take().empty()) << "unexpected message boxes";
   }
 
   TempFolder folder_;
   RecordedBoxes boxes_;
+  TestTime time_;
 };
 
 TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
   const std::wstring path = folder_ / L"Miao.dat";
   const std::string tail("\0\xFFtail of the file", 18);
   WriteBytes(path, RecordBytes(Saved()) + tail);
-  ProbeWindow window(TimeUnit::Seconds, folder_.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Seconds, folder_.path(), time_,
+                     [&](ProbeWindow& w) {
     KillTimer(w.hwnd(), kTickTimerId);
-    MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
-    DisplayWindowPeer::TextColour(w) = 0x00ABCDEF;
-    LOGFONTW lf = DisplayWindowPeer::Font(w).GetLogFont();
+    WindowStyle style = w.Style();
+    style.textColour = 0x00ABCDEF;
+    LOGFONTW& lf = style.font;
     lf.lfWeight = 700;
-    ASSERT_TRUE(DisplayWindowPeer::Font(w).CreateFromLogFont(lf));
+    w.ApplyStyle(style);
+    MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
 
-    DisplayWindowPeer::SaveWindowSettings(w);
+    Click(w.hwnd(), 4, 4);
 
     const RECT placed{123, 45, 323, 105};
     EXPECT_EQ(win_test::WindowRectOf(w.hwnd()), placed);
@@ -112,6 +108,7 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
 
 // ctest runs these programs as an unprivileged user, so a read-only file
 // refuses writing as it would on Windows (Wine as root would ignore it).
+// The Seconds window reports the error itself, before the save-failed box.
 TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
   struct Case {
     const char* name;
@@ -125,14 +122,18 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
       {"file held open by another program", Case::HeldOpen,
        FileErrorKind::SharingViolation},
   };
+  HWND owners[std::size(cases)] = {};
+  std::wstring paths[std::size(cases)];
   win_test::RunConcurrently(std::size(cases), [&](size_t i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     TempFolder folder;
-    const std::wstring path = folder / L"Fen.dat";
+    const std::wstring path = paths[i] = folder / L"Miao.dat";
     const std::string bytes = RecordBytes(Saved());
     WriteBytes(path, bytes);
-    ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
+                       [&](ProbeWindow& w) {
+      owners[i] = w.hwnd();
       KillTimer(w.hwnd(), kTickTimerId);
       HANDLE held = INVALID_HANDLE_VALUE;
       switch (c.how) {
@@ -150,14 +151,11 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
           break;
       }
       MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
-      DisplayWindowPeer::TextColour(w) = 0x00010203;
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        const FileError e = SaveFailure(w);
-        EXPECT_EQ(e.kind(), c.kind);
-        EXPECT_EQ(e.path(), path);
-      }
-      // In memory the window keeps what it had.
-      EXPECT_EQ(DisplayWindowPeer::TextColour(w), 0x00010203u);
+      const WindowStyle style = w.Style();
+      for (int attempt = 0; attempt < 2; ++attempt) Click(w.hwnd(), 4, 4);
+      // The window keeps what it had.
+      EXPECT_EQ(w.Style().textColour, style.textColour);
+      EXPECT_EQ(w.Style().font, style.font);
       EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     });
@@ -165,6 +163,18 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
     EXPECT_EQ(ReadBytes(path), c.how == Case::Deleted ? "<missing>" : bytes);
     EXPECT_EQ(folder.Names().size(), c.how == Case::Deleted ? 0u : 1u);
   });
+
+  // Each failed save named its kind and its file, every time.
+  const std::vector<Box> boxes = boxes_.Take();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const std::wstring report =
+        FileErrorText(FileError(cases[i].kind, paths[i]));
+    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]),
+              (std::vector<std::wstring>{report, SaveFailedText(), report,
+                                         SaveFailedText()}));
+  }
+  EXPECT_EQ(boxes.size(), 4 * std::size(cases)) << "boxes of no window";
 }
 
 // A drag moves the window so that the grabbed point stays under the
@@ -174,10 +184,10 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
 TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
   const std::wstring path = folder_ / L"Shi.dat";
   WriteBytes(path, RecordBytes(Saved()));
-  ProbeWindow window(TimeUnit::Hours, folder_.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Hours, folder_.path(), time_,
+                     [&](ProbeWindow& w) {
     const HWND hwnd = w.hwnd();
-    ASSERT_TRUE(w.PumpUntil(
-        [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+    ASSERT_TRUE(w.PumpUntilShown());
     const RECT start = WindowRectOf(hwnd);
 
     SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
@@ -239,7 +249,7 @@ TEST_F(DisplaySave, FailedSaveAfterADragReportsInTheUnitsOrder) {
     SCOPED_TRACE(static_cast<int>(c.unit));
     paths[i] = folder / c.file;
     WriteBytes(paths[i], RecordBytes(Saved()));
-    ProbeWindow window(c.unit, folder.path(), [&](ProbeWindow& w) {
+    ProbeWindow window(c.unit, folder.path(), time_, [&](ProbeWindow& w) {
       const HWND hwnd = owners[i] = w.hwnd();
       ASSERT_TRUE(DeleteFileW(paths[i].c_str()));
       const RECT start = WindowRectOf(hwnd);

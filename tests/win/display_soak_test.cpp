@@ -3,19 +3,23 @@
 // changing every time (one, two, three and more digits, negative numbers,
 // so that the image and the window change size too), leave the process's
 // GDI objects, USER objects, handles and private memory where they were
-// after the first hundred.
+// after the first hundred. After each render the window has the size of
+// its new number's drawing; the pixels it shows are compared with that
+// drawing for the first round of numbers and every 50th render after (a
+// read of the window's pixels costs more than a render under Wine).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "display/display_window.h"
 #include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
-#include "time/shared_target.h"
+#include "time/remaining.h"
 #include "time/target_time.h"
 
 namespace {
@@ -25,9 +29,11 @@ using win_test::ProbeWindow;
 using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
+using win_test::TestTime;
 
 constexpr int kRenders = 10000;
 constexpr int kWarmUp = 100;
+constexpr int kPixelsEvery = 50;
 
 // Days left, one after another: never the same twice running, of every
 // width the window shows.
@@ -54,19 +60,37 @@ void PumpWaiting() {
 TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
-  const TargetTime now = Now();
-  StoreSharedTarget(TargetInDays(now, kDays[0]));
+  TestTime time;
+  const TargetTime now = time.now();
+  time.target().Store(TargetInDays(now, kDays[0]));
   ProcessCounts warm;
   ProcessCounts last;
   int rendered = 0;
-  ProbeWindow window(TimeUnit::Days, folder.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Days, folder.path(), time, [&](ProbeWindow& w) {
     // Only the ticks sent here arrive.
     ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+    // Each number as the window must show it, drawn once.
+    std::map<int32_t, std::vector<COLORREF>> drawn;
+    std::map<int32_t, SIZE> sizes;
+    for (const int32_t days : kDays) {
+      win::DibImage image;
+      win_test::DrawNumber(w.Style(), FormatValue(days), image);
+      drawn[days] = win_test::PixelsOf(image);
+      sizes[days] = SIZE{image.width(), image.height()};
+    }
     for (int i = 1; i <= kRenders; ++i) {
       const int32_t days = kDays[i % std::size(kDays)];
-      StoreSharedTarget(TargetInDays(now, days));
+      time.target().Store(TargetInDays(now, days));
       SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
-      ASSERT_EQ(DisplayWindowPeer::LastDrawn(w), days) << "render " << i;
+      ASSERT_EQ(win_test::SizeOf(win_test::WindowRectOf(w.hwnd())),
+                sizes[days])
+          << "render " << i << ": " << days << " days";
+      if (i <= static_cast<int>(std::size(kDays)) || i % kPixelsEvery == 0) {
+        win::DibImage shown;
+        win_test::CaptureWindow(w.hwnd(), shown);
+        ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
+            << "render " << i << ": " << days << " days not shown";
+      }
       ++rendered;
       // What the window system queued meanwhile (moves, exposures) is
       // handled as the window's own loop would.

@@ -22,8 +22,6 @@
 #include "res/resource.h"
 #include "tests/win/dialog_template.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
-#include "time/shared_target.h"
 #include "win/app_message_box.h"
 #include "win/file_error.h"
 
@@ -37,6 +35,7 @@ using win_test::ReadBytes;
 using win_test::RecordBytes;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
+using win_test::TestTime;
 using win_test::WindowRectOf;
 using win_test::WriteBytes;
 
@@ -100,16 +99,13 @@ std::pair<LONG, LONG> IconSize(HICON icon) {
 
 class DisplayWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // A target far enough ahead that no number is near a change.
-    StoreSharedTarget(AddDays(Now(), 5.5));
-  }
-
   // Every box this test left unchecked fails it.
   void TearDown() override {
     EXPECT_TRUE(boxes_.Take().empty()) << "unexpected message boxes";
   }
 
+  // A target far enough ahead that no number is near a change.
+  TestTime time_;
   RecordedBoxes boxes_;
 };
 
@@ -155,7 +151,8 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
                       100 + screen.bottom};
     bool timerWasRunning = false;
     RECT afterTick{};
-    ProbeWindow window(c.unit, folder.path(), [&](ProbeWindow& w) {
+    TestTime time;
+    ProbeWindow window(c.unit, folder.path(), time, [&](ProbeWindow& w) {
       // The program's icon, big and small and when dragged minimised. (Wine
       // may load a shared icon twice when threads load it at once, so the
       // handle is compared among the three and the icon by its size.)
@@ -176,9 +173,13 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
                   0);
       }
       EXPECT_EQ(win_test::CountPixels(canvas, kKeyColour), 64);
-      // Ticks keep the top-left corner.
-      ASSERT_TRUE(w.PumpUntil(
-          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      // The number drawn before the window was shown is what it shows.
+      EXPECT_TRUE(w.PumpUntilShown());
+      // The window's own timer ticks: with its clock a day, an hour, a
+      // minute and a second on, it shows its new number, from the same
+      // top-left corner.
+      time.Advance(86400 + 3600 + 60 + 1);
+      EXPECT_TRUE(w.PumpUntilShown());
       afterTick = WindowRectOf(w.hwnd());
       timerWasRunning = KillTimer(w.hwnd(), kTickTimerId) != FALSE;
     });
@@ -191,13 +192,12 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
     // the text's size, and the window fits it at its first-run place: no
     // window or image of the screen-wide rectangle is ever made.
     EXPECT_FALSE(init.visible);
-    EXPECT_TRUE(init.drawn.has_value());
-    EXPECT_GT(init.textPixels, 0);
-    EXPECT_GT(init.imageWidth, 0);
-    EXPECT_LT(init.imageWidth, screen.right);
-    EXPECT_LT(init.imageHeight, screen.bottom);
-    const RECT fitted{offset.left, offset.top, offset.left + init.imageWidth,
-                      offset.top + init.imageHeight};
+    EXPECT_GT(init.numberSize.cx, 0);
+    EXPECT_LT(init.numberSize.cx, screen.right);
+    EXPECT_LT(init.numberSize.cy, screen.bottom);
+    const RECT fitted{offset.left, offset.top,
+                      offset.left + init.numberSize.cx,
+                      offset.top + init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     EXPECT_EQ(init.layeredFlags, static_cast<DWORD>(LWA_COLORKEY));
@@ -225,11 +225,12 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
 // The next start reads what the first one wrote.
 TEST_F(DisplayWindowTest, SecondRunReadsTheFileTheFirstRunWrote) {
   TempFolder folder;
-  ProbeWindow first(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
+  ProbeWindow first(TimeUnit::Hours, folder.path(), time_, [](ProbeWindow&) {});
   first.Run();
   const std::string written = ReadBytes(folder / L"Shi.dat");
 
-  ProbeWindow second(TimeUnit::Hours, folder.path(), [](ProbeWindow&) {});
+  ProbeWindow second(TimeUnit::Hours, folder.path(), time_,
+                     [](ProbeWindow&) {});
   second.Run();
   EXPECT_EQ(second.initial().windowRect, first.initial().windowRect);
   EXPECT_EQ(second.initial().font, first.initial().font);
@@ -275,27 +276,29 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
 
     const RECT stored{c.record.left, c.record.top, c.record.right,
                       c.record.bottom};
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
+                       [&](ProbeWindow& w) {
       // The number is drawn in the stored font and colour from the stored
       // top-left corner.
-      ASSERT_TRUE(w.PumpUntil(
-          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
       const RECT drawn = WindowRectOf(w.hwnd());
       EXPECT_EQ(drawn.left, stored.left);
       EXPECT_EQ(drawn.top, stored.top);
-      EXPECT_EQ(DisplayWindowPeer::Font(w).GetLogFont(),
-                ToLogFont(c.record.font));
-      const int pixels = DisplayWindowPeer::Image(w).width() *
-                         DisplayWindowPeer::Image(w).height();
+      EXPECT_EQ(w.Style().font, ToLogFont(c.record.font));
+      // Under Wine a window keeps no pixels beyond the screen's edges: one
+      // off every screen is looked at where the screen shows it.
+      if (drawn.right <= 0 || drawn.bottom <= 0) {
+        MoveWindow(w.hwnd(), 0, 0, drawn.right - drawn.left,
+                   drawn.bottom - drawn.top, TRUE);
+      }
+      ASSERT_TRUE(w.PumpUntilShown());
+      win::DibImage shown;
+      win_test::CaptureWindow(w.hwnd(), shown);
+      const int pixels = shown.width() * shown.height();
       ASSERT_GT(pixels, 0);
       if (c.record.colour == kKeyColour) {
-        EXPECT_EQ(
-            win_test::CountPixels(DisplayWindowPeer::Image(w), kKeyColour),
-            pixels);
+        EXPECT_EQ(win_test::CountPixels(shown, kKeyColour), pixels);
       } else {
-        EXPECT_GT(
-            win_test::CountPixels(DisplayWindowPeer::Image(w), c.record.colour),
-            0);
+        EXPECT_GT(win_test::CountPixels(shown, c.record.colour), 0);
       }
     });
     window.Run();
@@ -304,16 +307,13 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
     // corner; the stored size is never used for a window or an image.
     const win_test::InitialState& init = window.initial();
     EXPECT_FALSE(init.visible);
-    EXPECT_TRUE(init.drawn.has_value());
-    EXPECT_GT(init.imageWidth, 0);
-    const RECT fitted{stored.left, stored.top, stored.left + init.imageWidth,
-                      stored.top + init.imageHeight};
+    EXPECT_GT(init.numberSize.cx, 0);
+    const RECT fitted{stored.left, stored.top,
+                      stored.left + init.numberSize.cx,
+                      stored.top + init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
     EXPECT_EQ(init.font, ToLogFont(c.record.font));
-    if (c.record.colour != kKeyColour) {
-      EXPECT_GT(init.textPixels, 0);
-    }
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::wstring>{L"Miao.dat"});
   });
@@ -354,13 +354,13 @@ TEST_F(DisplayWindowTest,
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
 
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), [](ProbeWindow& w) {
-      // It still ticks and draws.
-      EXPECT_TRUE(w.PumpUntil(
-          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w),
-                                      kDefaultTextColour),
-                0);
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
+                       [](ProbeWindow& w) {
+      // It shows its number, in the default colour.
+      EXPECT_TRUE(w.PumpUntilShown());
+      win::DibImage shown;
+      win_test::CaptureWindow(w.hwnd(), shown);
+      EXPECT_GT(win_test::CountPixels(shown, kDefaultTextColour), 0);
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -368,14 +368,13 @@ TEST_F(DisplayWindowTest,
     // The number drawn at the top-left corner of the screen before the
     // window is shown.
     const win_test::InitialState& init = window.initial();
-    const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
+    const RECT fitted{0, 0, init.numberSize.cx, init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
     EXPECT_FALSE(init.visible);
-    EXPECT_TRUE(init.drawn.has_value());
-    EXPECT_GT(init.textPixels, 0);
-    EXPECT_LT(init.imageWidth, DefaultRect().right);
+    EXPECT_GT(init.numberSize.cx, 0);
+    EXPECT_LT(init.numberSize.cx, DefaultRect().right);
     EXPECT_EQ(init.layeredKey, kKeyColour);
     if (c.how != Case::IsAFolder) {
       EXPECT_EQ(ReadBytes(path), c.bytes);
@@ -453,12 +452,12 @@ TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
 
     const COLORREF colour = c.record.colour;
     ProbeWindow window(
-        TimeUnit::Seconds, folder.path(), [colour](ProbeWindow& w) {
-          // It still ticks and draws, in the stored colour.
-          EXPECT_TRUE(w.PumpUntil(
-              [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
-          EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(w), colour),
-                    0);
+        TimeUnit::Seconds, folder.path(), time_, [colour](ProbeWindow& w) {
+          // It shows its number, in the stored colour.
+          EXPECT_TRUE(w.PumpUntilShown());
+          win::DibImage shown;
+          win_test::CaptureWindow(w.hwnd(), shown);
+          EXPECT_GT(win_test::CountPixels(shown, colour), 0);
         });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
@@ -470,11 +469,11 @@ TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
     if (c.corner) OffsetRect(&expected, c.record.left, c.record.top);
     const win_test::InitialState& init = window.initial();
     const RECT fitted{expected.left, expected.top,
-                      expected.left + init.imageWidth,
-                      expected.top + init.imageHeight};
-    EXPECT_GT(init.imageWidth, 0);
-    EXPECT_LT(init.imageWidth, kMaxTextWidth);
-    EXPECT_LT(init.imageHeight, kMaxTextHeight);
+                      expected.left + init.numberSize.cx,
+                      expected.top + init.numberSize.cy};
+    EXPECT_GT(init.numberSize.cx, 0);
+    EXPECT_LT(init.numberSize.cx, kMaxTextWidth);
+    EXPECT_LT(init.numberSize.cy, kMaxTextHeight);
     EXPECT_EQ(init.windowRect, fitted);
     // A usable size is the one the window takes from the record, between
     // the size initialisation gave it and the size of its number.
@@ -532,20 +531,17 @@ TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
   win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
     const UnitCase& c = kUnits[i];
     SCOPED_TRACE(NameOf(c.unit));
-    ProbeWindow window(c.unit, folder, [&](ProbeWindow& w) {
+    ProbeWindow window(c.unit, folder, time_, [&](ProbeWindow& w) {
       owners[i] = w.hwnd();
-      EXPECT_TRUE(w.PumpUntil(
-          [&] { return DisplayWindowPeer::LastDrawn(w).has_value(); }));
+      EXPECT_TRUE(w.PumpUntilShown());
     });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
     const win_test::InitialState& init = window.initial();
-    const RECT fitted{0, 0, init.imageWidth, init.imageHeight};
+    const RECT fitted{0, 0, init.numberSize.cx, init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, kDefaultTextColour);
     EXPECT_EQ(init.font, DefaultLogFont());
-    EXPECT_TRUE(init.drawn.has_value());
-    EXPECT_GT(init.textPixels, 0);
     EXPECT_EQ(ReadBytes(folder + c.file), "<missing>");
   });
 
@@ -569,7 +565,8 @@ TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
 
 TEST_F(DisplayWindowTest, EnterDoesNothingAndEscapeClosesWithoutWriting) {
   TempFolder folder;
-  ProbeWindow window(TimeUnit::Minutes, folder.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Minutes, folder.path(), time_,
+                     [&](ProbeWindow& w) {
     // Closing writes nothing: the file is checked below.
     WriteBytes(folder / L"Fen.dat", "user's bytes");
     // The keys go through the dialog's own message loop. Had Enter ended

@@ -38,6 +38,7 @@ using win_test::Box;
 using win_test::ReadBytes;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
+using win_test::TestTime;
 using win_test::WriteBytes;
 
 void MakeReadOnly(const std::wstring& path) {
@@ -60,17 +61,30 @@ RECT WindowRect(HWND hwnd) {
   return r;
 }
 
+// Pixels of `colour` that `window` shows.
+int ShownPixels(HWND window, COLORREF colour) {
+  win::DibImage shown;
+  win_test::CaptureWindow(window, shown);
+  return win_test::CountPixels(shown, colour);
+}
+
+// The text of the number a Seconds window shows for `time`.
+std::wstring SecondsText(const TestTime& time) {
+  return FormatValue(time.NumberOf(TimeUnit::Seconds));
+}
+
 LOGFONTW FontOfHeight(const DisplayWindow& window, LONG height) {
   LOGFONTW lf = window.Style().font;
   lf.lfHeight = height;
   return lf;
 }
 
-settings::SettingsChoice Unchanged(const DisplayWindow& window) {
+settings::SettingsChoice Unchanged(const DisplayWindow& window,
+                                   const SharedTarget& target) {
   settings::SettingsChoice s;
   s.font = window.Style().font;
   s.textColour = window.Style().textColour;
-  s.datePart = LoadSharedTarget();
+  s.datePart = target.Load();
   s.timePart = s.datePart;
   return s;
 }
@@ -81,7 +95,7 @@ const char kOldTargetText[] = "2024-1-4-12:34:56";
 class ApplySettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    StoreSharedTarget(kOldTarget);
+    time_.target().Store(kOldTarget);
     WriteBytes(folder_ / L"T.dat", kOldTargetText);
   }
 
@@ -99,6 +113,7 @@ class ApplySettings : public ::testing::Test {
   }
 
   TempFolder folder_;
+  TestTime time_;
   RecordedBoxes recorded_;
   std::vector<Box> boxes_;
 };
@@ -125,17 +140,17 @@ TEST_F(ApplySettings, TakesTheDateOfOnePickerAndTheTimeOfTheOther) {
        "2001-1-1-12:34:56"},
       {"nothing changed", kOldTarget, kOldTarget, kOldTargetText},
   };
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     for (const TargetCase& c : cases) {
       SCOPED_TRACE(c.name);
       WriteBytes(folder_ / L"T.dat", "old text, longer than any target");
-      settings::SettingsChoice s = Unchanged(window);
+      settings::SettingsChoice s = Unchanged(window, time_.target());
       s.datePart = c.datePart;
       s.timePart = c.timePart;
-      settings::ApplySettings(window, folder_ / L"T.dat", s);
+      settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
       EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
-      const TargetTime stored = LoadSharedTarget();
+      const TargetTime stored = time_.target().Load();
       EXPECT_EQ(stored.status, DateStatus::Valid);
       EXPECT_EQ(stored.date, CombineDateAndTime(c.datePart, c.timePart).date);
     }
@@ -156,32 +171,33 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
       {0xFFFFFF, 0xFEFEFE}, {0xFEFEFE, 0xFEFEFE}, {0x000000, 0x000000},
       {0x123456, 0x123456}, {0x00FF00, 0x00FF00},
   };
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     for (const ColourCase& c : cases) {
       SCOPED_TRACE(c.chosen);
-      settings::SettingsChoice s = Unchanged(window);
+      settings::SettingsChoice s = Unchanged(window, time_.target());
       s.textColour = c.chosen;
-      settings::ApplySettings(window, folder_ / L"T.dat", s);
+      settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
-      EXPECT_EQ(DisplayWindowPeer::TextColour(window), c.used);
+      EXPECT_EQ(window.Style().textColour, c.used);
       EXPECT_EQ(SettingsOf(folder_).colour, c.used);
       // The digits are drawn in that colour, which the colour key shows.
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), c.used),
-                0);
+      EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(),
+                                  SecondsText(time_)));
+      EXPECT_GT(ShownPixels(window.hwnd(), c.used), 0);
     }
   });
 }
 
 TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     const RECT before = WindowRect(window.hwnd());
     const LONG heights[] = {-120, -20};
     for (LONG height : heights) {
       SCOPED_TRACE(height);
-      settings::SettingsChoice s = Unchanged(window);
+      settings::SettingsChoice s = Unchanged(window, time_.target());
       s.font = FontOfHeight(window, height);
       s.font.lfUnderline = 1;
-      settings::ApplySettings(window, folder_ / L"T.dat", s);
+      settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
       const RECT after = WindowRect(window.hwnd());
       EXPECT_EQ(after.left, before.left);
@@ -193,12 +209,11 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
         EXPECT_LT(after.right - after.left, before.right - before.left);
         EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
       }
-      EXPECT_EQ(DisplayWindowPeer::Image(window).width(),
-                after.right - after.left);
-      EXPECT_EQ(DisplayWindowPeer::Image(window).height(),
-                after.bottom - after.top);
+      // Fitted to its number, drawn in the new font.
+      EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(),
+                                  SecondsText(time_)));
 
-      const LOGFONTW held = DisplayWindowPeer::Font(window).GetLogFont();
+      const LOGFONTW held = window.Style().font;
       EXPECT_EQ(held.lfHeight, height);
       EXPECT_EQ(held.lfUnderline, 1);
       EXPECT_STREQ(held.lfFaceName, s.font.lfFaceName);
@@ -219,21 +234,19 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
 TEST_F(ApplySettings,
        TheOldNumberTakesTheNewStyleAndTheNewTargetComesAtTheNextTick) {
   constexpr COLORREF kBlue = RGB(0, 0, 255);
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     // A target 30 seconds on from the one shown: the seconds differ by 30.
-    const int32_t shown = *DisplayWindowPeer::LastDrawn(window);
-    settings::SettingsChoice s = Unchanged(window);
+    const std::wstring shown = SecondsText(time_);
+    settings::SettingsChoice s = Unchanged(window, time_.target());
     s.textColour = kBlue;
-    s.datePart = AddDays(LoadSharedTarget(), 30.0 / 86400.0);
+    s.datePart = AddDays(time_.target().Load(), 30.0 / 86400.0);
     s.timePart = s.datePart;
-    settings::ApplySettings(window, folder_ / L"T.dat", s);
+    settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
-    EXPECT_EQ(*DisplayWindowPeer::LastDrawn(window), shown);
-    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue),
-              0);
-    EXPECT_EQ(win_test::CountPixels(DisplayWindowPeer::Image(window),
-                                    kDefaultTextColour),
-              0);
+    EXPECT_EQ(window.Style().textColour, kBlue);
+    EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(), shown));
+    EXPECT_GT(ShownPixels(window.hwnd(), kBlue), 0);
+    EXPECT_EQ(ShownPixels(window.hwnd(), kDefaultTextColour), 0);
 
     // The next tick, whenever it comes (the clock may pass a second
     // meanwhile): the first timer message after the confirmation.
@@ -244,16 +257,11 @@ TEST_F(ApplySettings,
       DispatchMessageW(&msg);
     }
     ASSERT_TRUE(ticked);
-    EXPECT_NE(*DisplayWindowPeer::LastDrawn(window), shown)
+    const std::wstring next = SecondsText(time_);
+    ASSERT_NE(next, shown);
+    EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(), next))
         << "the next tick did not bring the new number";
-    const int32_t next = *DisplayWindowPeer::LastDrawn(window);
-    EXPECT_TRUE(next == ComputeRemaining(s.datePart, Now()).seconds ||
-                next ==
-                    ComputeRemaining(s.datePart, AddDays(Now(), -1.0 / 86400.0))
-                        .seconds)
-        << "shown " << shown << ", then " << next;
-    EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), kBlue),
-              0);
+    EXPECT_GT(ShownPixels(window.hwnd(), kBlue), 0);
   });
 }
 
@@ -264,19 +272,19 @@ TEST_F(ApplySettings,
        ReadOnlyTargetFileGivesTwoBoxesAndTheWindowIsStillRestyled) {
   MakeReadOnly(folder_ / L"T.dat");
   HWND owner = nullptr;
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     owner = window.hwnd();
-    settings::SettingsChoice s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window, time_.target());
     s.datePart = FromParts(2026, 6, 1, 0, 0, 0);
     s.textColour = 0x00AA00;
     s.font = FontOfHeight(window, -90);
-    settings::ApplySettings(window, folder_ / L"T.dat", s);
+    settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
     // All four windows go on with the new target; the file keeps the old.
-    EXPECT_EQ(LoadSharedTarget().date, FromParts(2026, 6, 1, 12, 34, 56).date);
+    EXPECT_EQ(time_.target().Load().date, FromParts(2026, 6, 1, 12, 34, 56).date);
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
-    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0x00AA00u);
-    EXPECT_EQ(DisplayWindowPeer::Font(window).GetLogFont().lfHeight, -90);
+    EXPECT_EQ(window.Style().textColour, 0x00AA00u);
+    EXPECT_EQ(window.Style().font.lfHeight, -90);
     EXPECT_EQ(SettingsOf(folder_).colour, 0x00AA00u);
     EXPECT_EQ(SettingsOf(folder_).font.height, -90);
   });
@@ -292,19 +300,19 @@ TEST_F(ApplySettings,
        UnwritableSettingsFileGivesOneBoxAndTheWindowKeepsItsNewStyle) {
   HWND owner = nullptr;
   std::string savedBefore;
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     owner = window.hwnd();
     savedBefore = ReadBytes(folder_ / L"Miao.dat");
     MakeReadOnly(folder_ / L"Miao.dat");
-    settings::SettingsChoice s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window, time_.target());
     s.datePart = FromParts(2027, 7, 7, 0, 0, 0);
     s.textColour = 0x0000AA;
     s.font = FontOfHeight(window, -100);
     const RECT before = WindowRect(window.hwnd());
-    settings::ApplySettings(window, folder_ / L"T.dat", s);
+    settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), "2027-7-7-12:34:56");
-    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xAAu);
+    EXPECT_EQ(window.Style().textColour, 0xAAu);
     EXPECT_GT(WindowRect(window.hwnd()).bottom - before.top,
               before.bottom - before.top);
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
@@ -320,26 +328,27 @@ TEST_F(ApplySettings,
 TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
   MakeReadOnly(folder_ / L"T.dat");
   const TargetTime newTarget = FromParts(2028, 8, 8, 12, 34, 56);
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     MakeReadOnly(folder_ / L"Miao.dat");
     RecordedBoxes::Annotate([&] {
-      const bool stored = LoadSharedTarget().date == newTarget.date;
+      const bool stored = time_.target().Load().date == newTarget.date;
       const bool restyled =
-          DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
-          DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
-      const bool resized = DisplayWindowPeer::Image(window).height() ==
-                               WindowRect(window.hwnd()).bottom -
-                                   WindowRect(window.hwnd()).top &&
-                           DisplayWindowPeer::Image(window).height() > 80;
+          window.Style().textColour == 0x00AA00 &&
+          window.Style().font.lfHeight == -90;
+      // Fitted to the number in the new font, which is over 80 pixels
+      // high (the old one is less).
+      const bool resized = WindowRect(window.hwnd()).bottom -
+                               WindowRect(window.hwnd()).top >
+                           80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
              (resized ? L", resized" : L", old size");
     });
-    settings::SettingsChoice s = Unchanged(window);
+    settings::SettingsChoice s = Unchanged(window, time_.target());
     s.datePart = newTarget;
     s.textColour = 0x00AA00;
     s.font = FontOfHeight(window, -90);
-    settings::ApplySettings(window, folder_ / L"T.dat", s);
+    settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
     RecordedBoxes::Annotate(nullptr);
   });
   ASSERT_EQ(Boxes().size(), 3u);
@@ -427,10 +436,13 @@ TEST_F(ShowSettingsTest,
        OpensOnTheTargetAndConfirmingUnchangedRewritesBothFiles) {
   // Leading zeros read the same target; the rewrite drops them.
   WriteBytes(folder_ / L"T.dat", "2024-01-04-12:34:56");
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
-    // A stored white is used as it is until the dialog confirms it.
-    DisplayWindowPeer::TextColour(window) = 0xFFFFFF;
-    const LOGFONTW font = DisplayWindowPeer::Font(window).GetLogFont();
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
+    // A white given to the window is used as it is until the dialog
+    // confirms it.
+    WindowStyle white = window.Style();
+    white.textColour = 0xFFFFFF;
+    window.ApplyStyle(white);
+    const LOGFONTW font = window.Style().font;
     SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
@@ -444,11 +456,11 @@ TEST_F(ShowSettingsTest,
       }
       ClickOk(dialog);
     });
-    settings::ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     EXPECT_TRUE(action.ran());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
-    EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xFEFEFEu);
+    EXPECT_EQ(window.Style().textColour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).colour, 0xFEFEFEu);
     EXPECT_EQ(SettingsOf(folder_).font, ToFontRecord(font));
   });
@@ -457,31 +469,36 @@ TEST_F(ShowSettingsTest,
 
 // While its settings dialog is open the clicked window takes no mouse
 // input (it is disabled, so it can be neither dragged nor right-clicked
-// again) and goes on ticking in its old style.
+// again) and goes on ticking in its old style: a second on its clock shows
+// at once.
 TEST_F(ShowSettingsTest,
        TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
-    const COLORREF colour = DisplayWindowPeer::TextColour(window);
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
+    const COLORREF colour = window.Style().textColour;
     SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
-      const std::optional<int32_t> shown = DisplayWindowPeer::LastDrawn(window);
+      const std::wstring shown = SecondsText(time_);
+      time_.Advance(1);
+      const std::wstring next = SecondsText(time_);
+      ASSERT_NE(next, shown);
+      const auto ticked = [&] {
+        return win_test::Shows(window.hwnd(), window.Style(), next);
+      };
       const ULONGLONG start = GetTickCount64();
       MSG msg;
-      while (DisplayWindowPeer::LastDrawn(window) == shown &&
-             GetTickCount64() - start < 10000) {
+      while (!ticked() && GetTickCount64() - start < 10000) {
         if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
           if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
         } else {
-          Sleep(5);
+          MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
       }
-      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown)
-          << "no tick while open";
-      EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour),
-                0);
+      EXPECT_TRUE(ticked()) << "no tick while open";
+      EXPECT_EQ(window.Style().textColour, colour);
+      EXPECT_GT(ShownPixels(window.hwnd(), colour), 0);
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    settings::ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     EXPECT_TRUE(action.ran());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
   });
@@ -510,18 +527,18 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
   };
   for (const OnePickerCase& c : cases) {
     SCOPED_TRACE(c.name);
-    StoreSharedTarget(kOldTarget);
-    LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+    time_.target().Store(kOldTarget);
+    LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
       SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
         SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
                      reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
-      settings::ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
-    EXPECT_EQ(TargetText(LoadSharedTarget()), c.expected);
+    EXPECT_EQ(TargetText(time_.target().Load()), c.expected);
   }
   EXPECT_TRUE(Boxes().empty());
 }
@@ -529,17 +546,17 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
 // An Invalid target leaves both pickers on the current moment, which
 // confirming makes the target.
 TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
-  StoreSharedTarget(FromParts(2024, 2, 30, 0, 0, 0));
-  ASSERT_EQ(LoadSharedTarget().status, DateStatus::Invalid);
+  time_.target().Store(FromParts(2024, 2, 30, 0, 0, 0));
+  ASSERT_EQ(time_.target().Load().status, DateStatus::Invalid);
   TargetTime before, after;
-  LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+  LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     before = Now();
     SettingsDialogAction action(window.hwnd(), ClickOk);
-    settings::ShowSettings(window, folder_ / L"T.dat");
+    settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     after = Now();
     EXPECT_TRUE(action.ran());
   });
-  const TargetTime stored = LoadSharedTarget();
+  const TargetTime stored = time_.target().Load();
   EXPECT_EQ(stored.status, DateStatus::Valid);
   EXPECT_GE(stored.date, before.date - 1e-9);
   EXPECT_LE(stored.date, after.date + 1e-9);
@@ -552,10 +569,10 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
       [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
   };
   for (const auto& cancel : cancels) {
-    LiveWindow::Run(folder_, [&](DisplayWindow& window) {
+    LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
       const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
-      const COLORREF colour = DisplayWindowPeer::TextColour(window);
-      const LONG height = DisplayWindowPeer::Font(window).GetLogFont().lfHeight;
+      const COLORREF colour = window.Style().textColour;
+      const LONG height = window.Style().font.lfHeight;
       SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
         SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
         SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
@@ -564,15 +581,15 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
         cancel(dialog);
       });
-      settings::ShowSettings(window, folder_ / L"T.dat");
+      settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
       EXPECT_TRUE(action.ran());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
-      EXPECT_EQ(DisplayWindowPeer::TextColour(window), colour);
-      EXPECT_EQ(DisplayWindowPeer::Font(window).GetLogFont().lfHeight, height);
+      EXPECT_EQ(window.Style().textColour, colour);
+      EXPECT_EQ(window.Style().font.lfHeight, height);
       EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
-    EXPECT_EQ(LoadSharedTarget().date, kOldTarget.date);
+    EXPECT_EQ(time_.target().Load().date, kOldTarget.date);
   }
   EXPECT_TRUE(Boxes().empty());
 }

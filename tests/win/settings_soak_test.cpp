@@ -25,8 +25,6 @@
 #include "settings/settings_dialog.h"
 #include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
-#include "time/now.h"
-#include "time/shared_target.h"
 #include "time/target_time.h"
 
 namespace {
@@ -171,12 +169,14 @@ void PumpWaiting() {
 TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
-  const TargetTime target = AddDays(Now(), 3.5);
-  StoreSharedTarget(target);
+  win_test::TestTime time;
+  const TargetTime target = AddDays(time.now(), 3.5);
+  time.target().Store(target);
   ProcessCounts warm;
   ProcessCounts last;
   int confirmed = 0;
-  ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
+  ProbeWindow window(TimeUnit::Seconds, folder.path(), time,
+                     [&](ProbeWindow& w) {
     ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
     Driver driver(w.hwnd());
     g_driver = &driver;
@@ -187,7 +187,8 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
       SettingsDialog dialog(start);
       ASSERT_EQ(dialog.DoModal(w.hwnd()), IDOK) << "cycle " << i;
       ASSERT_TRUE(driver.done()) << "cycle " << i;
-      settings::ApplySettings(w, folder / L"T.dat", dialog.choice());
+      settings::ApplySettings(w, time.target(), folder / L"T.dat",
+                              dialog.choice());
       const WindowStyle style = w.Style();
       ASSERT_EQ(style.textColour, start.textColour) << "cycle " << i;
       ASSERT_EQ(style.font.lfHeight, start.font.lfHeight) << "cycle " << i;

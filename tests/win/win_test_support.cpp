@@ -7,10 +7,40 @@
 #include <cstring>
 #include <ostream>
 
+#include "time/remaining.h"
 #include "win/message_box_warm_up.h"
 #include "win/module.h"
+#include "win/unique_gdi.h"
 
 namespace win_test {
+
+// ------------------------------------------------------------- the time
+
+TestTime::TestTime()
+    : now_(FromParts(2025, 6, 15, 10, 20, 30)),
+      target_(AddDays(now_, 5.5)) {}
+
+Clock TestTime::clock() {
+  return [this] { return now(); };
+}
+
+TargetTime TestTime::now() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return now_;
+}
+
+void TestTime::SetNow(const TargetTime& now) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  now_ = now;
+}
+
+void TestTime::Advance(int seconds) {
+  SetNow(AddDays(now(), seconds / 86400.0));
+}
+
+int32_t TestTime::NumberOf(TimeUnit unit) const {
+  return ComponentOf(ComputeRemaining(target_.Load(), now()), unit);
+}
 
 // ------------------------------------------------------------------ files
 
@@ -387,16 +417,12 @@ BOOL ProbeWindow::OnInitDialog() {
   initialising_ = true;
   const BOOL result = DisplayWindow::OnInitDialog();
   initialising_ = false;
-  const win::DibImage& image = DisplayWindowPeer::Image(*this);
+  const WindowStyle style = Style();
   initial_.windowRect = WindowRectOf(hwnd());
-  initial_.imageWidth = image.width();
-  initial_.imageHeight = image.height();
-  initial_.textColour = DisplayWindowPeer::TextColour(*this);
-  initial_.textPixels =
-      image.IsNull() ? 0 : CountPixels(image, initial_.textColour);
-  initial_.drawn = DisplayWindowPeer::LastDrawn(*this);
+  initial_.numberSize = NumberSize(style, ExpectedText());
+  initial_.textColour = style.textColour;
   initial_.visible = IsWindowVisible(hwnd()) != FALSE;
-  initial_.font = DisplayWindowPeer::Font(*this).GetLogFont();
+  initial_.font = style.font;
   GetLayeredWindowAttributes(hwnd(), &initial_.layeredKey,
                              &initial_.layeredAlpha, &initial_.layeredFlags);
   // A posted message comes before any timer message: the body runs before
@@ -439,11 +465,11 @@ bool ProbeWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 thread_local LiveWindow* LiveWindow::current_ = nullptr;
 
-void LiveWindow::Run(const TempFolder& folder,
+void LiveWindow::Run(const TempFolder& folder, TestTime& time,
                      const std::function<void(DisplayWindow&)>& body,
                      TimeUnit unit) {
-  DisplayWindow window(unit, folder.path());
-  LiveWindow live{&window, &body};
+  DisplayWindow window(unit, folder.path(), time.target(), time.clock());
+  LiveWindow live{&window, FormatValue(time.NumberOf(unit)), &body};
   current_ = &live;
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, &LiveWindow::OnTimer);
   window.DoModal(nullptr);
@@ -455,7 +481,7 @@ void LiveWindow::Run(const TempFolder& folder,
 void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   LiveWindow* live = current_;
   if (!live || live->ran_ || !live->window_->hwnd() ||
-      !DisplayWindowPeer::LastDrawn(*live->window_)) {
+      !Shows(live->window_->hwnd(), live->window_->Style(), live->text_)) {
     return;
   }
   live->ran_ = true;
@@ -476,6 +502,14 @@ bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
     if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
   return true;
+}
+
+bool ProbeWindow::PumpUntilShown(DWORD ms) {
+  return PumpUntil([&] { return Shows(hwnd(), Style(), ExpectedText()); }, ms);
+}
+
+std::wstring ProbeWindow::ExpectedText() const {
+  return FormatValue(time_.NumberOf(unit_));
 }
 
 // ---------------------------------------------------------------- helpers
@@ -515,6 +549,57 @@ void RunConcurrently(size_t count, const std::function<void(size_t)>& run) {
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
   }
+}
+
+void CaptureWindow(HWND window, win::DibImage& image) {
+  RECT client{};
+  GetClientRect(window, &client);
+  if (!image.Create(client.right, client.bottom)) return;
+  const HDC source = GetDC(window);
+  {
+    const win::DibImage::Dc dc = image.GetDC();
+    BitBlt(dc.get(), 0, 0, client.right, client.bottom, source, 0, 0, SRCCOPY);
+  }
+  ReleaseDC(window, source);
+}
+
+void DrawNumber(const WindowStyle& style, const std::wstring& text,
+                win::DibImage& image) {
+  const win::unique_hfont font(CreateFontIndirectW(&style.font));
+  const int length = static_cast<int>(text.size());
+  SIZE extent{};
+  {
+    const win::unique_hdc dc(CreateCompatibleDC(nullptr));
+    const win::unique_select_object selected(dc.get(), font.get());
+    GetTextExtentPoint32W(dc.get(), text.c_str(), length, &extent);
+  }
+  if (!image.Create(extent.cx + 5, extent.cy)) return;
+  const win::DibImage::Dc dc = image.GetDC();
+  SetBkMode(dc.get(), TRANSPARENT);
+  SetBkColor(dc.get(), kKeyColour);
+  const RECT all{0, 0, image.width(), image.height()};
+  ExtTextOutW(dc.get(), 0, 0, ETO_OPAQUE, &all, L"", 0, nullptr);
+  const win::unique_select_object selected(dc.get(), font.get());
+  SetTextColor(dc.get(), style.textColour);
+  TextOutW(dc.get(), 0, 0, text.c_str(), length);
+}
+
+SIZE NumberSize(const WindowStyle& style, const std::wstring& text) {
+  win::DibImage image;
+  DrawNumber(style, text, image);
+  return {image.width(), image.height()};
+}
+
+bool Shows(HWND window, const WindowStyle& style, const std::wstring& text) {
+  win::DibImage expected;
+  DrawNumber(style, text, expected);
+  if (!(SizeOf(WindowRectOf(window)) ==
+        SIZE{expected.width(), expected.height()})) {
+    return false;
+  }
+  win::DibImage shown;
+  CaptureWindow(window, shown);
+  return !expected.IsNull() && PixelsOf(shown) == PixelsOf(expected);
 }
 
 RECT WindowRectOf(HWND hwnd) {

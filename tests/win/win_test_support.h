@@ -1,11 +1,13 @@
 // What the display window tests share: a program folder of their own, the
-// bytes of its files, the message boxes the code under test shows, and a
-// display window run for real (modally, on the test's thread) with a test
-// body run inside its message loop.
+// bytes of its files, the message boxes the code under test shows, a target
+// and a clock of the test's own, and a display window run for real
+// (modally, on the test's thread) with a test body run inside its message
+// loop, seen through what it shows.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,24 +17,40 @@
 #include "display/display_window.h"
 #include "display/settings_record.h"
 #include "display/time_unit.h"
-
-// The tests' view of a display window's state: the one seam the window
-// opens for them.
-class DisplayWindowPeer {
- public:
-  static COLORREF& TextColour(DisplayWindow& w) { return w.textColour_; }
-  static WindowFont& Font(DisplayWindow& w) { return w.font_; }
-  static std::wstring& Text(DisplayWindow& w) { return w.text_; }
-  static const win::DibImage& Image(const DisplayWindow& w) { return w.image_; }
-  // The number currently drawn, none before the first tick.
-  static std::optional<int32_t> LastDrawn(const DisplayWindow& w) {
-    return w.lastDrawn_;
-  }
-  static void RenderValue(DisplayWindow& w) { w.RenderValue(); }
-  static void SaveWindowSettings(DisplayWindow& w) { w.SaveWindowSettings(); }
-};
+#include "time/now.h"
+#include "time/shared_target.h"
+#include "time/target_time.h"
 
 namespace win_test {
+
+// What a test's display windows count down to and read the time from: a
+// target of the test's own and a clock that stands at the moment the test
+// sets, never the system's. The number a window shows is then known
+// exactly, and changes only when the test moves the clock or the target.
+class TestTime {
+ public:
+  // The clock at 2025-06-15 10:20:30, the target 5.5 days after it (5 days
+  // 12:00:00 left): no number is near a change.
+  TestTime();
+  TestTime(const TestTime&) = delete;
+  TestTime& operator=(const TestTime&) = delete;
+
+  SharedTarget& target() { return target_; }
+  // A clock that reads now(), on any thread.
+  Clock clock();
+  TargetTime now() const;
+  void SetNow(const TargetTime& now);
+  // Moves the clock on by `seconds` (back when negative).
+  void Advance(int seconds);
+  // The number a window of `unit` shows for the clock and target as they
+  // are now.
+  int32_t NumberOf(TimeUnit unit) const;
+
+ private:
+  mutable std::mutex mutex_;
+  TargetTime now_;
+  SharedTarget target_;
+};
 
 // A fresh, empty folder, removed with the files in it.
 class TempFolder {
@@ -116,14 +134,12 @@ class RecordedBoxes {
 // The state of a display window the moment its initialisation returned.
 struct InitialState {
   RECT windowRect{};  // where the window system has it
-  int imageWidth = 0;
-  int imageHeight = 0;
-  // Pixels of the image in the window's text colour: the number is drawn.
-  int textPixels = 0;
-  // The number drawn, and whether the window was on screen yet.
-  std::optional<int32_t> drawn;
-  bool visible = false;
-  COLORREF textColour = 0;
+  // The size of the drawing of the number the window's clock and target
+  // gave, in the window's style (see NumberSize): the size the window has
+  // once it is fitted to its number.
+  SIZE numberSize{};
+  bool visible = false;  // whether the window was on screen yet
+  COLORREF textColour = 0;  // its style, as Style() gives it
   LOGFONTW font{};
   COLORREF layeredKey = 0;
   BYTE layeredAlpha = 0xFF;
@@ -133,14 +149,18 @@ struct InitialState {
   std::vector<SIZE> sizes;
 };
 
-// A display window with a window on the test's side: it notes its state at
-// the end of initialisation and then runs the test body inside its own
-// message loop, before any tick; closing the window ends the run.
+// A display window with a window on the test's side: it reads the test's
+// target and clock, notes its state at the end of initialisation and then
+// runs the test body inside its own message loop, before any tick; closing
+// the window ends the run.
 class ProbeWindow : public DisplayWindow {
  public:
   using Body = std::function<void(ProbeWindow&)>;
-  ProbeWindow(TimeUnit unit, std::wstring folder, Body body)
-      : DisplayWindow(unit, std::move(folder)), body_(std::move(body)) {}
+  ProbeWindow(TimeUnit unit, std::wstring folder, TestTime& time, Body body)
+      : DisplayWindow(unit, std::move(folder), time.target(), time.clock()),
+        unit_(unit),
+        time_(time),
+        body_(std::move(body)) {}
 
   const InitialState& initial() const { return initial_; }
 
@@ -158,12 +178,19 @@ class ProbeWindow : public DisplayWindow {
 
   // Pumps this thread's messages until `done` holds or `ms` have passed.
   bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
+  // Pumps until the window shows the number its clock and target give now,
+  // in its style, pixel for pixel (see Shows).
+  bool PumpUntilShown(DWORD ms = 5000);
+  // That number's text.
+  std::wstring ExpectedText() const;
 
  protected:
   BOOL OnInitDialog() override;
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
+  const TimeUnit unit_;
+  TestTime& time_;
   Body body_;
   InitialState initial_;
   bool ran_ = false;
@@ -172,22 +199,24 @@ class ProbeWindow : public DisplayWindow {
 
 // Runs `body` inside the modal loop of a live display window of `unit`
 // (with the program's wiring of the right button left out) whose files live
-// in `folder`, once it has drawn its first number; then closes the window.
-// Unlike ProbeWindow, the window is a plain DisplayWindow.
+// in `folder` and which reads `time`, once it shows its first number; then
+// closes the window. Unlike ProbeWindow, the window is a plain
+// DisplayWindow.
 class LiveWindow {
  public:
-  static void Run(const TempFolder& folder,
+  static void Run(const TempFolder& folder, TestTime& time,
                   const std::function<void(DisplayWindow&)>& body,
                   TimeUnit unit = TimeUnit::Seconds);
 
  private:
-  LiveWindow(DisplayWindow* window,
+  LiveWindow(DisplayWindow* window, const std::wstring& text,
              const std::function<void(DisplayWindow&)>* body)
-      : window_(window), body_(body) {}
+      : window_(window), text_(text), body_(body) {}
   static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD);
 
   static thread_local LiveWindow* current_;  // this thread's window
   DisplayWindow* window_;
+  std::wstring text_;  // the first number's text
   const std::function<void(DisplayWindow&)>* body_;
   bool ran_ = false;
 };
@@ -197,6 +226,24 @@ class LiveWindow {
 // Wine without a window manager every closing window waits a while for the
 // X server, so table cases run side by side.
 void RunConcurrently(size_t count, const std::function<void(size_t)>& run);
+
+// What a display window shows: its client area as it is painted now,
+// copied from its drawing context into `image` (made at the client area's
+// size). A window keeps its painted pixels for such a copy (Wine in its
+// window surface, Windows with desktop composition in its redirection
+// surface), also where other windows cover it; under Wine a window has no
+// surface beyond the screen's edges.
+void CaptureWindow(HWND window, win::DibImage& image);
+// Draws `text` into `image` as a display window draws its number in
+// `style`: an image 5 pixels wider than the text's extent, the key colour
+// around digits of the text colour.
+void DrawNumber(const WindowStyle& style, const std::wstring& text,
+                win::DibImage& image);
+// The size of that drawing.
+SIZE NumberSize(const WindowStyle& style, const std::wstring& text);
+// Whether `window` shows exactly that drawing: it has its size and, pixel
+// for pixel, its image.
+bool Shows(HWND window, const WindowStyle& style, const std::wstring& text);
 
 // The rectangle of a window, screen coordinates.
 RECT WindowRectOf(HWND hwnd);
