@@ -151,8 +151,11 @@ finish() {
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
 
-# One repeat.sh at a time in this prefix.
-exec 7<"$(wine_lock_file "repeat-$(wine_use "$backend" "$purpose" && wine_prefix)")"
+# One repeat.sh at a time in this prefix. (wine_use here, not in the
+# command substitution: the test user it looks up is needed out here too,
+# for the lock file.)
+wine_use "$backend" "$purpose" || exit 1
+exec 7<"$(wine_lock_file "repeat-$(wine_prefix)")" || exit 1
 flock -n 7 || { echo "another repeat.sh uses the $purpose prefix; waiting for it"; flock 7; }
 
 started=$SECONDS

@@ -50,6 +50,7 @@ windows_tests_begin() {
   echo "test binaries: $_tiers_tree/build/$tree/tests (PE $(pe_machine "$program"))"
   echo "Wine: $(wine_describe); prefix $(wine_prefix)"
   park_pointer
+  if [ "$backend" = host ]; then wine_without_shm; fi
   wine_unmanaged_windows && wine_keep_running
 }
 

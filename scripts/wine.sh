@@ -38,6 +38,8 @@
 #   wine_keep_running           one Wine server kept up until wine_end
 #   wine_stop_server            ends the prefix's server and its programs
 #   wine_unmanaged_windows      Wine places and hides its windows itself
+#   wine_without_shm            (host) Wine draws with no shared memory, so
+#                               that no thread holds libX11's display lock
 #   wine_describe               one line: which Wine, and how it runs 32-bit
 #   ensure_display, stop_display  the display alone
 # Or call it:
@@ -139,7 +141,33 @@ as_tester() {
 }
 
 wine_run() {
-  if [ "$wine_backend" = root ]; then wine_root_run "$@"; else as_tester "$@"; fi
+  if [ "$wine_backend" = root ]; then
+    wine_root_run "$@"
+  elif [ -n "${_wine_without_shm:-}" ]; then
+    _wine_env_for || return 1
+    as_root unshare --ipc -- sh -c 'echo 0 >/proc/sys/kernel/shmmni && exec "$@"' sh \
+      runuser -u "$HORIX_TESTER" -- env -i "${_wine_env[@]}" "$@"
+  else
+    as_tester "$@"
+  fi
+}
+
+# From here on (and in scripts/wine-exec under this shell), the host's Wine
+# programs run in an IPC namespace of their own that can hold no System V
+# shared memory segment (kernel.shmmni 0). Wine's X11 driver then draws each
+# window with plain X images instead of attaching a shared-memory image to
+# it, and takes libX11's display lock (XLockDisplay) only once, as the
+# program starts. With shared memory it took that lock on every window's
+# first showing, around the attach, and waited there for a reply (XSync);
+# libX11 (1.8.4 here, and the same code since) deadlocks when at that moment
+# another thread that waits for an earlier reply on the same connection
+# reads an X error first: its _XError waits for the lock, and the holder's
+# reply is queued behind that thread's. Wine's windows come and go on many
+# threads of a program, and X errors on its shared GDI connection are
+# routine (some hundred in one run of the four-window test, which Wine
+# ignores), so a test program with four display threads hung now and then.
+wine_without_shm() {
+  export _wine_without_shm=1
 }
 
 # Starts Xvfb on a free display unless the test user can use DISPLAY. The
