@@ -4,7 +4,9 @@ under Wine in the same Wine prefix and X display, and prints what each
 costs as Markdown tables: process CPU over the same idle stretch, private
 memory at its peak and steady, time from start to the first and to all four
 numbers on screen, renders against changes of each number, the Wine
-server's CPU with the prefix's idle background measured on its own, and
+server's CPU with the prefix's idle background measured on its own, the
+CPU per idle minute, the time from each whole second of the clock to the
+Seconds window's new pixels reaching X (p50, p95, max), and
 the live GDI objects, USER objects, handles and threads as probe.exe counts
 them. Figures only: nothing here passes or fails.
 
