@@ -6,8 +6,10 @@
 # private memory at its peak and steady, start to the first and to all four
 # numbers, renders against changes of each number, the Wine server's CPU
 # with the prefix's idle background measured on its own, the ratios
-# Horix / floor, and the GDI objects, USER objects, handles and threads
-# probe.exe counts. A benchmark, not a test: it prints figures and never
+# Horix / floor, the CPU per idle minute, how late the Seconds window's new
+# pixels reach X after each whole second of the clock (p50, p95, max over
+# the idle stretch: 300 s or more for a figure worth the name), and the
+# GDI objects, USER objects, handles and threads probe.exe counts. A benchmark, not a test: it prints figures and never
 # fails on them.
 #
 # Usage: scripts/bench-e2e.sh [SECONDS] [64|32]
@@ -31,8 +33,11 @@ case "$width" in
   32) tree=win32 ;;
   *) echo "width must be 64 or 32" >&2; exit 2 ;;
 esac
-nice bash scripts/build.sh "$tree" >&2
-[ "$tree" = win64 ] || bash scripts/build.sh win64 >&2  # probe.exe
+# Only what is measured and the probe, not the trees' tests.
+for target in Horix floor; do
+  nice bash scripts/build.sh --target "$target" "$tree" >&2
+done
+nice bash scripts/build.sh --target probe win64 >&2
 
 horix_exe=build/$tree/app/Horix.exe
 floor_exe=build/$tree/tests/bench/floor/floor.exe

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Plots a soak's samples (soak.csv of tests/e2e/test_soak.py): one PNG per
-count over the soak's time, into a folder. Debian's python3-matplotlib.
+count over the soak's time, and all of them in one (soak.png), into a
+folder. Debian's python3-matplotlib.
 
 Usage: soak-plot.py SOAK.csv FOLDER
 """
@@ -32,9 +33,10 @@ def main(path, folder):
         return 1
     minutes = [float(r["seconds"]) / 60 for r in rows]
     third = minutes[-1] / 3
-    for column, (title, unit, divisor) in COUNTS.items():
+
+    def draw(ax, column):
+        title, unit, divisor = COUNTS[column]
         values = [float(r[column]) / divisor for r in rows]
-        fig, ax = plt.subplots(figsize=(8, 3.2), dpi=100)
         ax.plot(minutes, values, marker=".", linewidth=1)
         for x in (third, 2 * third):
             ax.axvline(x, color="grey", linestyle=":", linewidth=1)
@@ -42,11 +44,22 @@ def main(path, folder):
         ax.set_xlabel("minutes since sampling began (dotted: the thirds)")
         ax.set_ylabel(unit)
         ax.ticklabel_format(axis="y", useOffset=False, style="plain")
+
+    def save(fig, name):
         fig.tight_layout()
-        out = os.path.join(folder, f"soak-{column}.png")
+        out = os.path.join(folder, name)
         fig.savefig(out)
         plt.close(fig)
         print(out)
+
+    for column in COUNTS:
+        fig, ax = plt.subplots(figsize=(8, 3.2), dpi=100)
+        draw(ax, column)
+        save(fig, f"soak-{column}.png")
+    fig, axes = plt.subplots(len(COUNTS), 1, figsize=(8, 3.2 * len(COUNTS)), dpi=100)
+    for ax, column in zip(axes, COUNTS):
+        draw(ax, column)
+    save(fig, "soak.png")
     return 0
 
 

@@ -37,6 +37,9 @@ mkdir -p "$report"
 rm -f "$report"/*
 trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
 trap 'exit 130' INT TERM HUP
+# The commit and exe measured, taken now: the tree may change during a long run.
+measured="commit: $(git rev-parse HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with changes not committed)')
+exe: $exe, sha256 $(sha256sum "$exe" | cut -d' ' -f1)"
 e2e_begin soak "$exe" || exit 1
 # Written inside the root as the test user, copied here afterwards.
 inside=$(as_tester mktemp -d /tmp/horix-soak.XXXXXX) || exit 1
@@ -47,8 +50,7 @@ e2e_pytest HORIX_SOAK_SECONDS="$duration" HORIX_SOAK_REPORT="$inside" \
 status=$?
 cp "$inside"/soak.* "$report"/ 2>/dev/null
 {
-  echo "commit: $(git rev-parse HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with changes not committed)')"
-  echo "exe: $exe, sha256 $(sha256sum "$exe" | cut -d' ' -f1)"
+  echo "$measured"
   echo "Wine: $(wine_describe)"
 } >"$report/run.txt"
 if [ -f "$report/soak.csv" ]; then

@@ -4,7 +4,9 @@ under Wine in the same Wine prefix and X display, and prints what each
 costs as Markdown tables: process CPU over the same idle stretch, private
 memory at its peak and steady, time from start to the first and to all four
 numbers on screen, renders against changes of each number, the Wine
-server's CPU with the prefix's idle background measured on its own, and
+server's CPU with the prefix's idle background measured on its own, the
+CPU per idle minute, the time from each whole second of the clock to the
+Seconds window's new pixels reaching X (p50, p95, max), and
 the live GDI objects, USER objects, handles and threads as probe.exe counts
 them. Figures only: nothing here passes or fails.
 
@@ -14,6 +16,7 @@ and the program folders. Progress goes to stderr, the tables to stdout.
 
 import argparse
 import datetime
+import math
 import os
 import re
 import shlex
@@ -106,6 +109,7 @@ class Run:
         self.renders = {}  # unit -> renders over the idle stretch
         self.changes = None  # unit -> changes of the number over the stretch
         self.resources = None  # what the probe counted at the end
+        self.latencies = []  # per whole second of the stretch: to the Seconds window's drawing
 
     def start(self):
         self.started = time.monotonic()
@@ -194,8 +198,46 @@ def measure_background(prefix, seconds):
     return None if before is None or after is None else after - before
 
 
+def wall_minus_monotonic():
+    """time.time() - time.monotonic(), from the closest of a few paired
+    reads."""
+    pairs = []
+    for _ in range(5):
+        a = time.monotonic()
+        wall = time.time()
+        b = time.monotonic()
+        pairs.append((b - a, wall - (a + b) / 2))
+    return min(pairs)[1]
+
+
+def latencies(arrivals, start, end):
+    """For each whole second of the wall clock from `start` to `end` (wall
+    times), the seconds from it to the first drawing that arrived at or
+    after it; `arrivals` are the wall times the drawings arrived."""
+    arrivals = sorted(arrivals)
+    found = []
+    i = 0
+    for second in range(int(start) + 1, int(end)):
+        while i < len(arrivals) and arrivals[i] < second:
+            i += 1
+        if i == len(arrivals):
+            break
+        found.append(arrivals[i] - second)
+    return found
+
+
+def percentile(values, share):
+    """The nearest-rank percentile: the smallest value with at least
+    `share` of the values at or below it."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(len(ordered) * share) - 1)] if ordered else None
+
+
 def measure_idle(screen, run, seconds, prefix, target):
-    """Watches the running program for `seconds`, untouched."""
+    """Watches the running program for `seconds`, untouched. Every drawing
+    into a window is taken as its X report arrives (wait_drawings), so the
+    Seconds window's drawings also give how late its number changes after
+    each whole second of the clock."""
     for window in run.windows:
         screen.watch_drawing(window.xid)
     # Both programs' numbers change on the clock's whole seconds and are
@@ -209,13 +251,15 @@ def measure_idle(screen, run, seconds, prefix, target):
     idle_start = time.monotonic() - run.started
     end = time.monotonic() + seconds
     drawn = {}
+    arrived = {}
     while time.monotonic() < end:
-        for xid, stamp in screen.drawings():
+        for xid, stamp, at in screen.wait_drawings(end - time.monotonic()):
             drawn.setdefault(xid, []).append(stamp)
-        time.sleep(max(0.0, min(SAMPLE_EVERY_S, end - time.monotonic())))
+            arrived.setdefault(xid, []).append(at)
     for xid, stamp in screen.drawings():
         drawn.setdefault(xid, []).append(stamp)
     wall_end = time.time()
+    offset = wall_minus_monotonic()
     run.cpu_s = process_cost.cpu_seconds(run.pid) - cpu_before
     server_after = server_cpu(prefix)
     if server_before is not None and server_after is not None:
@@ -225,6 +269,9 @@ def measure_idle(screen, run, seconds, prefix, target):
     # Left to right the windows are Days, Hours, Minutes, Seconds.
     for unit, window in zip(number_changes.UNITS, run.windows):
         run.renders[unit] = count_renders(drawn.get(window.xid, []))
+    seconds_window = run.windows[number_changes.UNITS.index("Seconds")]
+    run.latencies = latencies([at + offset for at in arrived.get(seconds_window.xid, [])],
+                              wall_start, wall_end)
     if target is not None:
         run.changes = number_changes.count_changes(target, wall_start, wall_end)
 
@@ -334,6 +381,10 @@ def median(values):
     return statistics.median(values) if values else None
 
 
+def per_minute(cpu_s, seconds):
+    return None if cpu_s is None else cpu_s / seconds * 60
+
+
 def print_report(horix, floor, starts, background_s, seconds, wine_version, width, emulated):
     """`starts`: per program, the Runs of its starts (the measured run
     among them). Emulated, the programs' CPU and start times are the
@@ -390,6 +441,15 @@ def print_report(horix, floor, starts, background_s, seconds, wine_version, widt
         fmt_seconds(background_s), fmt_seconds(background_s), "", "")
     row("Wine server CPU on the program's behalf (whole − background)",
         fmt_seconds(own_h), fmt_seconds(own_f), ratio(own_h, own_f), "")
+    row("Process CPU per idle minute", fmt_seconds(per_minute(horix.cpu_s, seconds)),
+        fmt_seconds(per_minute(floor.cpu_s, seconds)), ratio(horix.cpu_s, floor.cpu_s), "")
+    print()
+    print(f"| From a whole second of the clock to the Seconds window's new pixels at X "
+          f"({len(horix.latencies)} and {len(floor.latencies)} seconds) | Horix | Floor |")
+    print("|---|---|---|")
+    for label, share in (("p50", 0.5), ("p95", 0.95), ("max", 1.0)):
+        print(f"| {label} | {fmt_ms(percentile(horix.latencies, share))} "
+              f"| {fmt_ms(percentile(floor.latencies, share))} |")
     print()
     print("| Seen by probe.exe at the end of the idle stretch | Horix | Floor |")
     print("|---|---|---|")
@@ -418,7 +478,14 @@ def print_report(horix, floor, starts, background_s, seconds, wine_version, widt
         "the screen every 5 ms. Renders: bursts of drawing into each window's X "
         "window reported by the X DAMAGE extension (nothing in the programs is "
         "instrumented), against how often the number changed over the stretch, "
-        "reckoned from the target and the clock. Wine server CPU: the prefix's "
+        "reckoned from the target and the clock. From a whole second to new pixels: "
+        "for each whole second of the wall clock in the stretch, the time until the "
+        "first drawing into the Seconds window whose DAMAGE report arrived at or "
+        "after it; the benchmark waits on the X connection for the reports and "
+        "takes the moment each arrives (the monotonic clock, put on the wall clock "
+        "by one paired read), so a figure includes the report's way to the "
+        "benchmark, not only the program's timer, its reading of the clock and its "
+        "render. Wine server CPU: the prefix's "
         "wineserver process over the same stretch; its background is measured first "
         "with nothing running. probe.exe counts: GetGuiResources where Wine answers "
         "it, else Wine's GDI handle table; kernel handles from the system handle "

@@ -37,10 +37,6 @@ HANG_GRACE = 120
 
 ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
-# The soak runs only where its length is given (scripts/soak.sh): not yet in
-# the tier, whose 120 s soak of the clean exe ends with two more kernel
-# handles in its last third than in its first, not yet explained.
-collect_ignore = [] if os.environ.get("HORIX_SOAK_SECONDS") else ["test_soak.py"]
 
 
 def _required_file(variable):

@@ -19,11 +19,17 @@ answered, the file keeps its bytes, and it is made writable again; T.dat
 is deleted while the program runs, and the next confirmation writes it
 again.
 
-The actions are spread evenly over HORIX_SOAK_SECONDS (scripts/soak.sh
-sets it; without it conftest.py leaves this module out) at the
-rates of PER_HOUR; the soak waits between them only for that pacing. One of
-each action comes first as a warm-up (the choosers' DLLs, fonts and boxes
-are loaded once), and sampling starts after it: every SAMPLE_SECONDS,
+The actions are spread evenly over HORIX_SOAK_SECONDS (120 s, the
+end-to-end tier's short soak, unless scripts/soak.sh sets a longer one) at
+the rates of PER_HOUR; the soak waits between them only for that pacing. A
+warm-up comes first: every action once on each window, since each window
+runs on a thread of its own, and sampling starts after it. What the system
+makes once and keeps is then made before the first sample: the choosers'
+DLLs, fonts and boxes once a process, and, under Wine 10, an event and a
+thread handle once for each thread that shows its first message box, kept
+for the life of the process (in the soaks measured, each thread's first
+report box added exactly those two handles, and every later box on that
+thread none). Then every SAMPLE_SECONDS,
 private bytes, kernel handles, GDI objects, USER objects and threads of the
 process, as probe.exe counts them (Windows' own counts), with the Linux
 process's private memory and CPU time beside them (harness/process_cost). It fails on a wrong
@@ -39,6 +45,7 @@ them) goes to HORIX_SOAK_REPORT, or to the test's temporary folder.
 Under Wine, GetGuiResources counts no USER objects (it answers 0): the
 windows of the process (top-level and child) stand in for them there.
 """
+import collections
 import csv
 import datetime
 import itertools
@@ -200,6 +207,9 @@ class Soak:
                                      "read-only", "delete", "box"], 0)
         self.moments = []
         self.samples = []
+        self.warm_up_handles = []  # (kind, unit, handles gained, handles lost)
+        self.handle_lists = []  # per sample: (value, type, name) of each kernel handle
+        self.action_seconds = {}  # kind: the seconds each action took
         self.sampling_since = None
         self.idle_seconds = 0.0
         self.idle_cpu = 0.0
@@ -255,8 +265,8 @@ class Soak:
     def unit(self):
         return UNITS[self.rng.randrange(len(UNITS))]
 
-    def cancel(self):
-        unit = self.unit()
+    def cancel(self, unit=None):
+        unit = unit or self.unit()
         before = self.files()
         dialog = open_settings(self.run, self.desktop, unit)
         if self.counts["cancel"] % 2:
@@ -269,10 +279,10 @@ class Soak:
         self.assert_unchanged(before, f"a dialog of {unit} closed with Escape")
         self.counts["cancel"] += 1
 
-    def confirm(self, target_read_only=False):
+    def confirm(self, target_read_only=False, unit=None):
         """A new target and colour (and font, unless T.dat is read-only,
         which takes the time of the report boxes) confirmed on one window."""
-        unit = self.unit()
+        unit = unit or self.unit()
         n = self.counts["confirm"] + self.counts["read-only"]
         before = self.files()
         face = parse_settings(before[SETTINGS_FILE[unit]]).font.face
@@ -341,16 +351,20 @@ class Soak:
                               except_for=(SETTINGS_FILE[unit],) if saves else ())
         self.counts["drag"] += 1
 
-    def read_only(self):
+    def read_only(self, unit=None, target=None):
         """T.dat (while it exists) and a settings file in turn made
-        read-only, reported, and made writable again."""
+        read-only, reported, and made writable again; `target` picks
+        T.dat (True) or the settings file (False) instead, `unit` the
+        window."""
         self.flips += 1
-        if self.flips % 2 == 1 and self.saved_target is not None:
+        if target is None:
+            target = self.flips % 2 == 1
+        if target and self.saved_target is not None:
             path = self.run.path("T.dat")
             os.chmod(path, 0o444)
-            self.confirm(target_read_only=True)
+            self.confirm(target_read_only=True, unit=unit)
         else:
-            unit = self.unit()
+            unit = unit or self.unit()
             name = SETTINGS_FILE[unit]
             path = self.run.path(name)
             os.chmod(path, 0o444)
@@ -368,9 +382,40 @@ class Soak:
             self.saved_target = None
         self.counts["delete"] += 1
 
-    def act(self, kind):
+    def act(self, kind, **how):
+        began = time.monotonic()
         {"step": self.step, "cancel": self.cancel, "confirm": self.confirm, "drag": self.drag,
-         "read-only": self.read_only, "delete": self.delete}[kind]()
+         "read-only": self.read_only, "delete": self.delete}[kind](**how)
+        self.action_seconds.setdefault(kind, []).append(time.monotonic() - began)
+
+    def warm_up(self):
+        """Every action once on each window's thread before sampling
+        begins, noting what kernel handles each one left behind."""
+        threads = {f"tid {self.run.window(u).tid}": u for u in UNITS}
+
+        def named(h):
+            # A thread handle: whose thread, if one of the windows'.
+            tid, _, state = h["name"].partition(", ")
+            return (f"{h['name']} (the {threads[tid]} window's own thread)"
+                    if h["type"] == "Thread" and tid in threads else h["name"])
+
+        def held():
+            return collections.Counter((h["type"], named(h))
+                                       for h in self.probe.handles(self.run.pid))
+        actions = [(kind, dict(unit=u, **how)) for u in UNITS
+                   for kind, how in (("cancel", {}), ("cancel", {}), ("confirm", {}),
+                                     ("drag", {}), ("read-only", dict(target=False)),
+                                     ("read-only", dict(target=True)))]
+        actions += [("delete", {}), ("confirm", dict(unit="Seconds")), ("step", {})]
+        before = held()
+        for kind, how in actions:
+            self.act(kind, **how)
+            after = held()
+            if after != before:
+                self.warm_up_handles.append((kind, how.get("unit"),
+                                             sorted((after - before).elements()),
+                                             sorted((before - after).elements())))
+            before = after
 
     # Samples -------------------------------------------------------------------
     def sample(self):
@@ -380,6 +425,8 @@ class Soak:
         resources = self.probe.resources(self.run.pid)
         threads = next(p["threads"] for p in self.probe.processes() if p["pid"] == self.run.pid)
         user = resources.get("user") or resources["windows"]
+        self.handle_lists.append(sorted((h["value"], h["type"], h["name"])
+                                        for h in self.probe.handles(self.run.pid)))
         self.samples.append(Sample(now - self.sampling_since, resources["private_bytes"],
                                    resources["handles"], resources["gdi"], user, threads,
                                    process_cost.private_kib(self.linux_pid),
@@ -433,6 +480,16 @@ def verdicts(samples):
     return rows
 
 
+def handle_changes(soak):
+    """The kernel handles held at the lowest sample of the last third and
+    not at the lowest of the first, and the other way round."""
+    split = thirds(list(zip(soak.samples, soak.handle_lists)))
+    if split is None:
+        return [], []
+    first, last = (min(part, key=lambda pair: pair[0].handles)[1] for part in split)
+    return sorted(set(last) - set(first)), sorted(set(first) - set(last))
+
+
 def write_report(folder, soak, seconds, failure):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "soak.csv"), "w", newline="") as f:
@@ -465,6 +522,21 @@ def write_report(folder, soak, seconds, failure):
     for name, a, b, growth, allowed, ok in verdicts(soak.samples):
         lines.append(f"| {name} | {a} | {b} | {growth:+d} | "
                      f"{'-' if allowed is None else allowed} | {'ok' if ok else 'GREW'} |")
+    gained, lost = handle_changes(soak)
+    if gained or lost:
+        lines += ["", "Kernel handles of the last third's lowest sample that the first third's "
+                  "lowest did not hold (+), and the other way round (-):", ""]
+        lines += [f"- {sign} {value:#x} {kind} {name or '(no name)'}"
+                  for sign, held in (("+", gained), ("-", lost)) for value, kind, name in held]
+    if soak.warm_up_handles:
+        lines += ["", "Kernel handles each warm-up action left held (+) or let go (-):", ""]
+        lines += [f"- {kind} on {unit or '-'}: " + ", ".join(
+                      [f"+{t} {n or '(no name)'}" for t, n in gained] +
+                      [f"-{t} {n or '(no name)'}" for t, n in lost])
+                  for kind, unit, gained, lost in soak.warm_up_handles]
+    lines += ["", "| action | times | mean s | max s |", "|---|---:|---:|---:|"]
+    lines += [f"| {kind} | {len(taken)} | {statistics.mean(taken):.2f} | {max(taken):.2f} |"
+              for kind, taken in sorted(soak.action_seconds.items())]
     lines += ["", "Handles, GDI objects, USER objects and threads: the lowest sample of each "
               "third; private bytes: the medians. Private bytes are the Linux process's "
               "private memory (Private_Clean + Private_Dirty + Swap of smaps_rollup): Wine's "
@@ -492,9 +564,9 @@ def test_a_long_run_with_clock_jumps_and_a_user_keeps_every_number_file_and_coun
     failure = None
     try:
         soak.step()
-        for kind in ("cancel", "confirm", "drag", "read-only", "step"):  # the warm-up
-            soak.act(kind)
+        soak.warm_up()
         soak.counts = dict.fromkeys(soak.counts, 0)
+        soak.action_seconds = {}
         soak.sample()
         start = time.monotonic()
         next_sample = start + SAMPLE_SECONDS

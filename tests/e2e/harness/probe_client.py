@@ -166,6 +166,10 @@ class Probe:
     def resources(self, pid):
         return self.ask("resources", pid)
 
+    def handles(self, pid):
+        """The kernel handles of a process: [{value, access, type, name}]."""
+        return self.ask("handle-list", pid)["handles"]
+
     # Backdrop ------------------------------------------------------------
     def open_backdrop(self, colourref):
         return Window(self.ask("backdrop", colourref)["window"])

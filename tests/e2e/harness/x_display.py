@@ -13,6 +13,8 @@ extension reports.
 
 import ctypes
 import ctypes.util
+import select
+import time
 from dataclasses import dataclass
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -113,6 +115,8 @@ def _declare():
                             ctypes.c_int]
     x.XFree.argtypes = [ctypes.c_void_p]
     x.XPending.argtypes = [ctypes.c_void_p]
+    x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
     x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Window),
@@ -307,12 +311,31 @@ class Screen:
     def drawings(self) -> list:
         """(window id, server time in ms) of each drawing reported so far."""
         _x11.XSync(self._display, 0)
+        return [(xid, stamp) for xid, stamp, _ in self._read_drawings()]
+
+    def wait_drawings(self, timeout: float) -> list:
+        """Waits up to `timeout` seconds for drawings into the watched
+        windows: (window id, server time in ms, time.monotonic() when the
+        report arrived) of each, or [] when none came. The arrival is when
+        the X server had the pixels and told this client: a drawing is
+        reported as the server carries it out, and the wait is on the
+        connection itself, so nothing here polls."""
+        _x11.XFlush(self._display)
+        if not _x11.XPending(self._display):
+            ready, _, _ = select.select([_x11.XConnectionNumber(self._display)], [], [],
+                                        max(0.0, timeout))
+            if not ready:
+                return []
+        return self._read_drawings()
+
+    def _read_drawings(self) -> list:
         seen = []
         event = _Event()
         while _x11.XPending(self._display):
             _x11.XNextEvent(self._display, ctypes.byref(event))
+            arrived = time.monotonic()
             if event.type == self._damage_event:
                 xid = self._damages.get(event.damage.damage)
                 if xid is not None:
-                    seen.append((xid, event.damage.timestamp))
+                    seen.append((xid, event.damage.timestamp, arrived))
         return seen

@@ -145,6 +145,9 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   if (name == L"resources" && numbers.size() == 1) {
     return DescribeResources(static_cast<DWORD>(number(0)));
   }
+  if (name == L"handle-list" && numbers.size() == 1) {
+    return ListHandles(static_cast<DWORD>(number(0)));
+  }
   if (name == L"gdi-selfcheck" && numbers.size() == 1) {
     return GdiSelfCheck(static_cast<int>(number(0)));
   }

@@ -14,6 +14,7 @@
 //                          LOGPIXELSY
 //   processes              running processes with their image paths
 //   resources PID          handles, GDI objects, windows, memory of a process
+//   handle-list PID        the kernel handles of a process: type and name each
 //   gdi-selfcheck N        the counts of the probe itself around N brushes
 //                          and events
 //   close HWND             posts WM_CLOSE to a window

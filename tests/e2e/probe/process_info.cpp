@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/e2e/probe/json.h"
@@ -134,6 +135,53 @@ int64_t CountHandlesFromSystemList(DWORD pid) {
   return -1;
 }
 
+// The type name ("Event", "File", "Key", ...) and the name, if any, of a
+// handle another process holds, through a copy of it in this process.
+struct HandleKind {
+  std::wstring type;
+  std::wstring name;
+};
+
+std::wstring UnicodeText(const UNICODE_STRING& text) {
+  return text.Buffer ? std::wstring(text.Buffer, text.Length / sizeof(wchar_t))
+                     : std::wstring();
+}
+
+HandleKind DescribeHandle(HANDLE owner, USHORT value) {
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(owner, reinterpret_cast<HANDLE>(ULONG_PTR{value}),
+                       GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return {L"?", L""};
+  }
+  UniqueHandle held(copy);
+  HandleKind kind;
+  alignas(8) unsigned char buffer[4096];
+  ULONG got = 0;
+  if (NtQueryObject(copy, ObjectTypeInformation, buffer, sizeof buffer,
+                    &got) == 0) {
+    kind.type = UnicodeText(
+        reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer)
+            ->TypeName);
+  }
+  // Asking a pipe's name may block on Windows; under Wine it answers.
+  constexpr auto kObjectNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
+  if (NtQueryObject(copy, kObjectNameInformation, buffer, sizeof buffer,
+                    &got) == 0) {
+    kind.name = UnicodeText(
+        reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer)->Name);
+  }
+  // A thread has no name: which thread it is, and whether it still runs.
+  if (kind.type == L"Thread" && kind.name.empty()) {
+    DWORD code = 0;
+    const bool running =
+        GetExitCodeThread(copy, &code) && code == STILL_ACTIVE;
+    kind.name = L"tid " + std::to_wstring(GetThreadId(copy)) +
+                (running ? L", running" : L", ended");
+  }
+  return kind;
+}
+
 int64_t CountWindowsOf(DWORD pid) {
   int64_t count = 0;
   for (HWND top : TopLevelWindows()) {
@@ -224,6 +272,50 @@ std::string DescribeResources(DWORD pid) {
     out.Null("private_bytes").Null("working_set");
   }
   return out.str();
+}
+
+std::string ListHandles(DWORD pid) {
+  UniqueHandle owner(OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!owner) {
+    return JsonObject()
+        .Str("error", L"cannot open process")
+        .Int("code", GetLastError())
+        .str();
+  }
+  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+  std::vector<unsigned char> buffer(1 << 16);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    ULONG needed = 0;
+    const NTSTATUS status =
+        NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
+                                 static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) {
+      return JsonObject()
+          .Str("error", L"NtQuerySystemInformation failed")
+          .Int("code", status)
+          .str();
+    }
+    const auto* list =
+        reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
+    std::vector<std::string> items;
+    for (ULONG i = 0; i < list->Count; ++i) {
+      const SYSTEM_HANDLE_ENTRY& entry = list->Handle[i];
+      if (entry.OwnerPid != pid) continue;
+      const HandleKind kind = DescribeHandle(owner.get(), entry.HandleValue);
+      items.push_back(JsonObject()
+                          .Int("value", entry.HandleValue)
+                          .Int("access", entry.AccessMask)
+                          .Str("type", kind.type)
+                          .Str("name", kind.name)
+                          .str());
+    }
+    return JsonObject().Raw("handles", JsonArray(items)).str();
+  }
+  return JsonObject().Str("error", L"the handle list kept growing").str();
 }
 
 std::string GdiSelfCheck(int count) {

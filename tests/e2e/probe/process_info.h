@@ -16,6 +16,10 @@ std::string ListProcesses();
 //  working_set} of one process. Fields the system cannot give are null.
 std::string DescribeResources(DWORD pid);
 
+// {"handles":[{value, access, type, name}...]}: the kernel handles a
+// process holds, each with its object's type and name (empty if unnamed).
+std::string ListHandles(DWORD pid);
+
 // Creates `count` brushes and `count` events in this process, measures this
 // process through the same route as DescribeResources, deletes them, measures
 // again: shows that the GDI and handle counts follow real objects.
