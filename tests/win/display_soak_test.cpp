@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "display/display_window.h"
-#include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/shared_target.h"
@@ -23,6 +22,7 @@ namespace {
 using win_test::CountThisProcess;
 using win_test::ProbeWindow;
 using win_test::ProcessCounts;
+using win_test::PumpWaiting;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 
@@ -40,17 +40,9 @@ TargetTime TargetInDays(const TargetTime& now, int32_t days) {
   return AddDays(now, days >= 0 ? days + 0.5 : days - 0.5);
 }
 
-void PumpWaiting() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 // Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
 // counts then come from Wine's GDI handle table, the process's windows and
-// the system handle list (see process_counts.h).
+// the system handle list (see tests/win/process_counts.h).
 TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
@@ -78,8 +70,6 @@ TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   window.watchdogMilliseconds = INFINITE;
   window.Run();
   ASSERT_EQ(rendered, kRenders);
-  RecordProperty("after_warm_up", Describe(warm));
-  RecordProperty("after_all", Describe(last));
   win_test::ExpectFlat(warm, kWarmUp, last, kRenders, "renders");
   EXPECT_TRUE(boxes.Take().empty());
 }

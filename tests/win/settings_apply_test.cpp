@@ -38,6 +38,7 @@ using win_test::Box;
 using win_test::ReadBytes;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
+using win_test::WindowRectOf;
 using win_test::WriteBytes;
 
 void MakeReadOnly(const std::wstring& path) {
@@ -52,12 +53,6 @@ SettingsRecord SettingsOf(const TempFolder& folder) {
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   EXPECT_TRUE(record) << "Miao.dat holds " << bytes.size() << " bytes";
   return record.value_or(SettingsRecord{});
-}
-
-RECT WindowRect(HWND hwnd) {
-  RECT r = {};
-  GetWindowRect(hwnd, &r);
-  return r;
 }
 
 LOGFONTW FontOfHeight(const DisplayWindow& window, LONG height) {
@@ -76,6 +71,9 @@ settings::SettingsChoice Unchanged(const DisplayWindow& window) {
 }
 
 const TargetTime kOldTarget = FromParts(2024, 1, 4, 12, 34, 56);
+// How long a ticking window may take to tick again, at the most: many times
+// its tick.
+constexpr DWORD kTickBound = 10000;
 const char kOldTargetText[] = "2024-1-4-12:34:56";
 
 class ApplySettings : public ::testing::Test {
@@ -174,7 +172,7 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
 
 TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
   LiveWindow::Run(folder_, [&](DisplayWindow& window) {
-    const RECT before = WindowRect(window.hwnd());
+    const RECT before = WindowRectOf(window.hwnd());
     const LONG heights[] = {-120, -20};
     for (LONG height : heights) {
       SCOPED_TRACE(height);
@@ -183,7 +181,7 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
       s.font.lfUnderline = 1;
       settings::ApplySettings(window, folder_ / L"T.dat", s);
 
-      const RECT after = WindowRect(window.hwnd());
+      const RECT after = WindowRectOf(window.hwnd());
       EXPECT_EQ(after.left, before.left);
       EXPECT_EQ(after.top, before.top);
       if (height == -120) {
@@ -236,14 +234,14 @@ TEST_F(ApplySettings,
               0);
 
     // The next tick, whenever it comes (the clock may pass a second
-    // meanwhile): the first timer message after the confirmation.
-    bool ticked = false;
-    MSG msg;
-    while (!ticked && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      ticked = msg.message == WM_TIMER && msg.hwnd == window.hwnd();
-      DispatchMessageW(&msg);
-    }
-    ASSERT_TRUE(ticked);
+    // meanwhile): the first timer message after the confirmation, which a
+    // window that ticks comes with within a fraction of a second.
+    ASSERT_TRUE(win_test::DispatchUntil(
+        [&](const MSG& msg) {
+          return msg.message == WM_TIMER && msg.hwnd == window.hwnd();
+        },
+        kTickBound))
+        << "no tick of the window within " << kTickBound << " ms";
     EXPECT_NE(*DisplayWindowPeer::LastDrawn(window), shown)
         << "the next tick did not bring the new number";
     const int32_t next = *DisplayWindowPeer::LastDrawn(window);
@@ -300,12 +298,12 @@ TEST_F(ApplySettings,
     s.datePart = FromParts(2027, 7, 7, 0, 0, 0);
     s.textColour = 0x0000AA;
     s.font = FontOfHeight(window, -100);
-    const RECT before = WindowRect(window.hwnd());
+    const RECT before = WindowRectOf(window.hwnd());
     settings::ApplySettings(window, folder_ / L"T.dat", s);
 
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), "2027-7-7-12:34:56");
     EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xAAu);
-    EXPECT_GT(WindowRect(window.hwnd()).bottom - before.top,
+    EXPECT_GT(WindowRectOf(window.hwnd()).bottom - before.top,
               before.bottom - before.top);
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
   });
@@ -328,8 +326,8 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
           DisplayWindowPeer::TextColour(window) == 0x00AA00 &&
           DisplayWindowPeer::Font(window).GetLogFont().lfHeight == -90;
       const bool resized = DisplayWindowPeer::Image(window).height() ==
-                               WindowRect(window.hwnd()).bottom -
-                                   WindowRect(window.hwnd()).top &&
+                               WindowRectOf(window.hwnd()).bottom -
+                                   WindowRectOf(window.hwnd()).top &&
                            DisplayWindowPeer::Image(window).height() > 80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
@@ -357,57 +355,8 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
 // The whole right-button handler, with the settings dialog driven by its
 // controls.
 
-// Arms a one-shot action that runs, inside the dialog's modal loop, as soon
-// as the settings dialog owned by `owner` is on screen.
-class SettingsDialogAction {
- public:
-  SettingsDialogAction(HWND owner, std::function<void(HWND)> act)
-      : owner_(owner), act_(std::move(act)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 30, &SettingsDialogAction::OnTimer);
-  }
-  ~SettingsDialogAction() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  SettingsDialogAction(const SettingsDialogAction&) = delete;
-  SettingsDialogAction& operator=(const SettingsDialogAction&) = delete;
-  bool ran() const { return ran_; }
-
- private:
-  static BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
-    auto* self = reinterpret_cast<SettingsDialogAction*>(lp);
-    wchar_t caption[16] = {};
-    GetWindowTextW(hwnd, caption, 16);
-    if (GetWindow(hwnd, GW_OWNER) == self->owner_ && IsWindowVisible(hwnd) &&
-        std::wstring(caption) == L"设置") {
-      self->dialog_ = hwnd;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-    SettingsDialogAction* self = current_;
-    if (!self || self->ran_) return;
-    EnumThreadWindows(GetCurrentThreadId(), &Match,
-                      reinterpret_cast<LPARAM>(self));
-    if (!self->dialog_) return;
-    self->ran_ = true;
-    self->act_(self->dialog_);
-  }
-
-  static inline SettingsDialogAction* current_ = nullptr;
-  HWND owner_;
-  std::function<void(HWND)> act_;
-  UINT_PTR timer_ = 0;
-  HWND dialog_ = nullptr;
-  bool ran_ = false;
-};
-
-void PostKey(HWND control, WPARAM key) {
-  PostMessageW(control, WM_KEYDOWN, key, 1);
-  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
-}
+using win_test::DialogDriver;
+using win_test::PostKey;
 
 SYSTEMTIME PickerValue(HWND dialog, int id) {
   SYSTEMTIME st = {};
@@ -431,7 +380,7 @@ TEST_F(ShowSettingsTest,
     // A stored white is used as it is until the dialog confirms it.
     DisplayWindowPeer::TextColour(window) = 0xFFFFFF;
     const LOGFONTW font = DisplayWindowPeer::Font(window).GetLogFont();
-    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+    DialogDriver action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
         const SYSTEMTIME st = PickerValue(dialog, id);
@@ -445,7 +394,7 @@ TEST_F(ShowSettingsTest,
       ClickOk(dialog);
     });
     settings::ShowSettings(window, folder_ / L"T.dat");
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
     EXPECT_EQ(DisplayWindowPeer::TextColour(window), 0xFEFEFEu);
@@ -462,27 +411,19 @@ TEST_F(ShowSettingsTest,
        TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
   LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     const COLORREF colour = DisplayWindowPeer::TextColour(window);
-    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+    DialogDriver action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       const std::optional<int32_t> shown = DisplayWindowPeer::LastDrawn(window);
-      const ULONGLONG start = GetTickCount64();
-      MSG msg;
-      while (DisplayWindowPeer::LastDrawn(window) == shown &&
-             GetTickCount64() - start < 10000) {
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-          if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
-        } else {
-          Sleep(5);
-        }
-      }
-      EXPECT_NE(DisplayWindowPeer::LastDrawn(window), shown)
+      EXPECT_TRUE(win_test::PumpUntil(
+          [&] { return DisplayWindowPeer::LastDrawn(window) != shown; },
+          kTickBound))
           << "no tick while open";
       EXPECT_GT(win_test::CountPixels(DisplayWindowPeer::Image(window), colour),
                 0);
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     settings::ShowSettings(window, folder_ / L"T.dat");
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
   });
   EXPECT_TRUE(Boxes().empty());
@@ -512,13 +453,13 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
     SCOPED_TRACE(c.name);
     StoreSharedTarget(kOldTarget);
     LiveWindow::Run(folder_, [&](DisplayWindow& window) {
-      SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
+      DialogDriver action(window.hwnd(), [&c](HWND dialog) {
         SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
                      reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
       settings::ShowSettings(window, folder_ / L"T.dat");
-      EXPECT_TRUE(action.ran());
+      EXPECT_TRUE(action.done());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
     EXPECT_EQ(TargetText(LoadSharedTarget()), c.expected);
@@ -534,10 +475,10 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   TargetTime before, after;
   LiveWindow::Run(folder_, [&](DisplayWindow& window) {
     before = Now();
-    SettingsDialogAction action(window.hwnd(), ClickOk);
+    DialogDriver action(window.hwnd(), ClickOk);
     settings::ShowSettings(window, folder_ / L"T.dat");
     after = Now();
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
   });
   const TargetTime stored = LoadSharedTarget();
   EXPECT_EQ(stored.status, DateStatus::Valid);
@@ -556,7 +497,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
       const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
       const COLORREF colour = DisplayWindowPeer::TextColour(window);
       const LONG height = DisplayWindowPeer::Font(window).GetLogFont().lfHeight;
-      SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+      DialogDriver action(window.hwnd(), [&](HWND dialog) {
         SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
         SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
@@ -565,7 +506,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
         cancel(dialog);
       });
       settings::ShowSettings(window, folder_ / L"T.dat");
-      EXPECT_TRUE(action.ran());
+      EXPECT_TRUE(action.done());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
       EXPECT_EQ(DisplayWindowPeer::TextColour(window), colour);
       EXPECT_EQ(DisplayWindowPeer::Font(window).GetLogFont().lfHeight, height);
