@@ -19,10 +19,7 @@
 
 namespace {
 
-using win_test::CountThisProcess;
 using win_test::ProbeWindow;
-using win_test::ProcessCounts;
-using win_test::PumpWaiting;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 
@@ -47,30 +44,14 @@ TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
   const TargetTime now = Now();
-  StoreSharedTarget(TargetInDays(now, kDays[0]));
-  ProcessCounts warm;
-  ProcessCounts last;
-  int rendered = 0;
-  ProbeWindow window(TimeUnit::Days, folder.path(), [&](ProbeWindow& w) {
-    // Only the ticks sent here arrive.
-    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
-    for (int i = 1; i <= kRenders; ++i) {
-      const int32_t days = kDays[i % std::size(kDays)];
-      StoreSharedTarget(TargetInDays(now, days));
-      SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
-      ASSERT_EQ(DisplayWindowPeer::LastDrawn(w), days) << "render " << i;
-      ++rendered;
-      // What the window system queued meanwhile (moves, exposures) is
-      // handled as the window's own loop would.
-      if (i % 10 == 0) PumpWaiting();
-      if (i == kWarmUp) warm = CountThisProcess();
-    }
-    last = CountThisProcess();
-  });
-  window.watchdogMilliseconds = INFINITE;
-  window.Run();
-  ASSERT_EQ(rendered, kRenders);
-  win_test::ExpectFlat(warm, kWarmUp, last, kRenders, "renders");
+  win_test::SoakWindow(TimeUnit::Days, folder, kWarmUp, kRenders, "renders",
+                       [&](ProbeWindow& w, int i) {
+                         const int32_t days = kDays[i % std::size(kDays)];
+                         StoreSharedTarget(TargetInDays(now, days));
+                         SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
+                         ASSERT_EQ(DisplayWindowPeer::LastDrawn(w), days)
+                             << "render " << i;
+                       });
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <optional>
 #include <string>
 
 #include "display/display_window.h"
@@ -30,10 +31,7 @@
 
 namespace {
 
-using win_test::CountThisProcess;
 using win_test::ProbeWindow;
-using win_test::ProcessCounts;
-using win_test::PumpWaiting;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 
@@ -96,33 +94,22 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
   RecordedBoxes boxes;
   const TargetTime target = AddDays(Now(), 3.5);
   StoreSharedTarget(target);
-  ProcessCounts warm;
-  ProcessCounts last;
-  int confirmed = 0;
-  ProbeWindow window(TimeUnit::Seconds, folder.path(), [&](ProbeWindow& w) {
-    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
-    win_test::DialogDriver driver(w.hwnd());
-    for (int i = 1; i <= kCycles; ++i) {
-      const settings::SettingsChoice start = ChoiceFor(i, target);
-      DriveCycle(driver, i % kChoosersEvery == 0);
-      SettingsDialog dialog(start);
-      ASSERT_EQ(dialog.DoModal(w.hwnd()), IDOK) << "cycle " << i;
-      ASSERT_TRUE(driver.done()) << "cycle " << i;
-      settings::ApplySettings(w, folder / L"T.dat", dialog.choice());
-      const WindowStyle style = w.Style();
-      ASSERT_EQ(style.textColour, start.textColour) << "cycle " << i;
-      ASSERT_EQ(style.font.lfHeight, start.font.lfHeight) << "cycle " << i;
-      ASSERT_EQ(style.font.lfItalic, start.font.lfItalic) << "cycle " << i;
-      ++confirmed;
-      if (i % 10 == 0) PumpWaiting();
-      if (i == kWarmUp) warm = CountThisProcess();
-    }
-    last = CountThisProcess();
-  });
-  window.watchdogMilliseconds = INFINITE;
-  window.Run();
-  ASSERT_EQ(confirmed, kCycles);
-  win_test::ExpectFlat(warm, kWarmUp, last, kCycles, "cycles");
+  std::optional<win_test::DialogDriver> driver;
+  win_test::SoakWindow(
+      TimeUnit::Seconds, folder, kWarmUp, kCycles, "cycles",
+      [&](ProbeWindow& w, int i) {
+        if (!driver) driver.emplace(w.hwnd());
+        const settings::SettingsChoice start = ChoiceFor(i, target);
+        DriveCycle(*driver, i % kChoosersEvery == 0);
+        SettingsDialog dialog(start);
+        ASSERT_EQ(dialog.DoModal(w.hwnd()), IDOK) << "cycle " << i;
+        ASSERT_TRUE(driver->done()) << "cycle " << i;
+        settings::ApplySettings(w, folder / L"T.dat", dialog.choice());
+        const WindowStyle style = w.Style();
+        ASSERT_EQ(style.textColour, start.textColour) << "cycle " << i;
+        ASSERT_EQ(style.font.lfHeight, start.font.lfHeight) << "cycle " << i;
+        ASSERT_EQ(style.font.lfItalic, start.font.lfItalic) << "cycle " << i;
+      });
   EXPECT_TRUE(boxes.Take().empty());
 }
 

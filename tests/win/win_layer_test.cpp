@@ -314,28 +314,11 @@ TEST(FileError, KindsOfOsErrorCodes) {
 constexpr wchar_t kText[] = L"创建数据文件失败，程序设置可能无法保存。";
 constexpr wchar_t kOtherText[] = L"写入 C:\\a\\T.dat 时磁盘已满。";
 
-// A window to own the boxes, as a display window owns those of its thread.
-class BoxOwner {
+// A window to own the boxes, as a display window owns those of its thread;
+// not on screen.
+class BoxOwner : public win_test::OwnerWindow {
  public:
-  BoxOwner() {
-    static const ATOM cls = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"HorixTestBoxOwner";
-      return RegisterClassW(&wc);
-    }();
-    hwnd_ =
-        CreateWindowExW(0, MAKEINTATOM(cls), L"owner", WS_POPUP, 0, 0, 10, 10,
-                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~BoxOwner() { DestroyWindow(hwnd_); }
-  BoxOwner(const BoxOwner&) = delete;
-  BoxOwner& operator=(const BoxOwner&) = delete;
-  HWND get() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
+  BoxOwner() : OwnerWindow({0, 0, 10, 10}, false) {}
 };
 
 // The boxes are the system's own, found on screen and answered there.

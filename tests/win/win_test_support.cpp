@@ -416,7 +416,7 @@ bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms) {
   }
 }
 
-OwnerWindow::OwnerWindow(const RECT& r) {
+OwnerWindow::OwnerWindow(const RECT& r, bool shown) {
   static const ATOM cls = [] {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DefWindowProcW;
@@ -424,8 +424,8 @@ OwnerWindow::OwnerWindow(const RECT& r) {
     wc.lpszClassName = L"HorixTestOwner";
     return RegisterClassW(&wc);
   }();
-  hwnd_ = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(cls), L"owner",
-                          WS_POPUP | WS_VISIBLE, r.left, r.top,
+  hwnd_ = CreateWindowExW(shown ? WS_EX_TOPMOST : 0, MAKEINTATOM(cls), L"owner",
+                          WS_POPUP | (shown ? WS_VISIBLE : 0), r.left, r.top,
                           r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                           GetModuleHandleW(nullptr), nullptr);
 }
@@ -654,6 +654,32 @@ void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
   return win_test::PumpUntil(done, ms);
+}
+
+// ---------------------------------------------------------------- a soak
+
+void SoakWindow(TimeUnit unit, const TempFolder& folder, int warmRounds,
+                int rounds, const char* what,
+                const std::function<void(ProbeWindow&, int)>& round) {
+  ProcessCounts warm;
+  ProcessCounts last;
+  int done = 0;
+  ProbeWindow window(unit, folder.path(), [&](ProbeWindow& w) {
+    // Only what the rounds send arrives.
+    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+    for (int i = 1; i <= rounds; ++i) {
+      round(w, i);
+      if (testing::Test::HasFatalFailure()) return;
+      ++done;
+      if (i % 10 == 0) PumpWaiting();
+      if (i == warmRounds) warm = CountThisProcess();
+    }
+    last = CountThisProcess();
+  });
+  window.watchdogMilliseconds = INFINITE;
+  window.Run();
+  ASSERT_EQ(done, rounds) << what << " done";
+  ExpectFlat(warm, warmRounds, last, rounds, what);
 }
 
 // ---------------------------------------------------------------- helpers

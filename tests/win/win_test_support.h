@@ -191,11 +191,11 @@ class DialogDriver {
   ULONGLONG since_ = 0;
 };
 
-// A visible, topmost window of the test's own to own a dialog, as a display
-// window would.
+// A window of the test's own, at `r`, to own a dialog or a box as a display
+// window would: on screen and topmost like one, or hidden.
 class OwnerWindow {
  public:
-  explicit OwnerWindow(const RECT& r);
+  explicit OwnerWindow(const RECT& r, bool shown = true);
   ~OwnerWindow();
   OwnerWindow(const OwnerWindow&) = delete;
   OwnerWindow& operator=(const OwnerWindow&) = delete;
@@ -301,6 +301,16 @@ class LiveWindow {
   const std::function<void(DisplayWindow&)>* body_;
   bool ran_ = false;
 };
+
+// A soak of one live display window of `unit`, its files in `folder`, its
+// own timer stopped: runs `round(window, i)` for i = 1 ... `rounds`,
+// handling what the window system queued meanwhile (moves, exposures) every
+// tenth round as the window's own loop would, until a round fails; then
+// expects what the process holds after the last round within the slack of
+// what it held after `warmRounds` (ExpectFlat, `what` naming the rounds).
+void SoakWindow(TimeUnit unit, const TempFolder& folder, int warmRounds,
+                int rounds, const char* what,
+                const std::function<void(ProbeWindow&, int)>& round);
 
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
 // the program runs its four windows), and waits for all of them. Under
