@@ -360,9 +360,7 @@ thread_local int refusalsLeft = 0;
 
 LRESULT CALLBACK RefuseDialogs(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_CREATEWND && refusalsLeft > 0) {
-    wchar_t name[16] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
-    if (std::wstring(name) == L"#32770") {
+    if (win_test::ClassOf(reinterpret_cast<HWND>(wp)) == L"#32770") {
       --refusalsLeft;
       return 1;
     }
@@ -409,17 +407,17 @@ thread_local void (*endShownBox)(HWND box) = nullptr;
 
 LRESULT CALLBACK CountBoxes(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_CREATEWND) {
-    wchar_t name[16] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
-    if (std::wstring(name) == L"#32770") ++boxesMade;
+    if (win_test::ClassOf(reinterpret_cast<HWND>(wp)) == L"#32770") {
+      ++boxesMade;
+    }
   }
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 BOOL CALLBACK FindShownBox(HWND hwnd, LPARAM found) {
-  wchar_t name[16] = {};
-  GetClassNameW(hwnd, name, 16);
-  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+  if (win_test::ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd)) {
+    return TRUE;
+  }
   *reinterpret_cast<HWND*>(found) = hwnd;
   return FALSE;
 }
