@@ -128,9 +128,7 @@ windows_tier() {
   trap tests_end EXIT
   trap 'exit 143' TERM
   windows_tests_begin "$1" "$2" windows-tests && ctest --test-dir "build/$2" --output-on-failure
-  local status=$?
-  windows_tests_skips "$2"
-  exit "$status"
+  exit
 }
 
 # The release exe under Wine 10, in a managed prefix of its own; probe.exe

@@ -20,9 +20,6 @@
 #                        reads, the tests' own settings that are set here
 #                        (_e2e_settings) and the HORIX_ settings given
 #                        first (the soak's length, say)
-#   windows_tests_skips TREE
-#                        the reason of every test that ctest's last run in
-#                        build/TREE skipped, one line each
 #   tests_end            ends the server and the display of either
 #   job_start SECONDS LOG CMD...
 #                        CMD in a process group of its own, its output in
@@ -72,18 +69,6 @@ park_pointer() {
   size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2; exit }')
   [ -n "$size" ] && xdotool mousemove "$((${size%x*} - 1))" "$((${size#*x} - 1))" >/dev/null 2>&1
   return 0
-}
-
-# A test program that skipped a test ends with 77, which ctest reports as
-# skipped (tests/win/test_main.cpp); gtest wrote "FILE:LINE: Skipped" and
-# the reason on the next line.
-windows_tests_skips() {
-  local log=$_tiers_tree/build/$1/Testing/Temporary/LastTest.log
-  [ -f "$log" ] || return 0
-  tr -d '\r' <"$log" | awk '
-    /^[0-9]+\/[0-9]+ Testing: / { test = $3 }
-    /: Skipped$/ { where = $0; sub(/: Skipped$/, "", where); getline reason
-                   print "skipped: " test " (" where "): " reason }'
 }
 
 e2e_begin() {

@@ -37,6 +37,8 @@
 #   wine_prefix [BACKEND [PURPOSE]]  the prefix's path
 #   wine_keep_running           one Wine server kept up until wine_end
 #   wine_stop_server            ends the prefix's server and its programs
+#   wine_run_size_limited BYTES CMD...  wine_run with every file CMD writes
+#                               limited to BYTES (a full disk)
 #   wine_unmanaged_windows      Wine places and hides its windows itself
 #   wine_without_shm            (host) Wine draws with no shared memory, so
 #                               that no thread holds libX11's display lock
@@ -46,7 +48,9 @@
 #   bash scripts/wine.sh route|path|ensure|check32
 #   bash scripts/wine.sh prefix BACKEND [PURPOSE]
 #   bash scripts/wine.sh run BACKEND CMD...     (e.g. run root wine --version)
-#   bash scripts/wine.sh exec BACKEND PROGRAM.exe [ARGS...]  (scripts/wine-exec)
+#   bash scripts/wine.sh exec BACKEND PROGRAM.exe [ARGS...]  (scripts/wine-exec;
+#                               HORIX_FILE_SIZE_LIMIT=BYTES: the program's
+#                               files limited to BYTES, as on a full disk)
 #   bash scripts/wine.sh stop BACKEND [PURPOSE]
 #
 # Settings (environment), with their defaults:
@@ -299,6 +303,22 @@ wine_stop_server() {
   wine_run wineserver -w >/dev/null 2>&1 || true
 }
 
+# wine_run_size_limited BYTES CMD...: CMD as wine_run runs it, but with
+# every file it writes limited to BYTES: a write past the limit comes out
+# short, as on a full disk. The limit is set after the switch to the test
+# user (whose login session would reset it), and the signal the kernel
+# sends at the limit is ignored, so that the write returns what it wrote
+# instead of ending the process. The prefix's Wine server, which writes
+# files of its own, is started first without the limit (or goes on running,
+# when it runs) and stays at least 30 seconds after its last program.
+wine_run_size_limited() {
+  local bytes=$1
+  shift
+  [[ "$bytes" =~ ^[0-9]+$ ]] || { echo "a file-size limit is a number of bytes, not '$bytes'" >&2; return 2; }
+  wine_run wineserver -p30 </dev/null >/dev/null 2>&1
+  wine_run sh -c 'trap "" XFSZ; exec prlimit --fsize="$0": -- "$@"' "$bytes" "$@"
+}
+
 # Which Wine runs the programs, and how it runs 32-bit ones.
 wine_describe() {
   local version
@@ -341,7 +361,11 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
       shift
       if [ "$wine_backend" = root ]; then wine_root_ensure || exit 1; fi
       [ -n "$DISPLAY" ] || { ensure_display >/dev/null && trap wine_end EXIT; } || exit 1
-      wine_run wine "$@" ;;
+      if [ -n "${HORIX_FILE_SIZE_LIMIT:-}" ]; then
+        wine_run_size_limited "$HORIX_FILE_SIZE_LIMIT" wine "$@"
+      else
+        wine_run wine "$@"
+      fi ;;
     _root) _wine_root_enter "$@" ;;
     _mapped) _wine_root_mapped "$@" ;;
     _customize) _wine_root_tester; _wine_root_customize "$@" ;;

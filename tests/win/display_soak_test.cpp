@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "display/display_window.h"
-#include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
 #include "time/remaining.h"
 #include "time/target_time.h"
 
 namespace {
 
-using win_test::CountThisProcess;
 using win_test::ProbeWindow;
-using win_test::ProcessCounts;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 using win_test::TestTime;
@@ -46,65 +43,42 @@ TargetTime TargetInDays(const TargetTime& now, int32_t days) {
   return AddDays(now, days >= 0 ? days + 0.5 : days - 0.5);
 }
 
-void PumpWaiting() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 // Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
 // counts then come from Wine's GDI handle table, the process's windows and
-// the system handle list (see process_counts.h).
+// the system handle list (see tests/win/process_counts.h).
 TEST(DisplaySoak, TenThousandRendersLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
   TestTime time;
   const TargetTime now = time.now();
   time.target().Store(TargetInDays(now, kDays[0]));
-  ProcessCounts warm;
-  ProcessCounts last;
-  int rendered = 0;
-  ProbeWindow window(TimeUnit::Days, folder.path(), time, [&](ProbeWindow& w) {
-    // Only the ticks sent here arrive.
-    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
-    // Each number as the window must show it, drawn once.
-    std::map<int32_t, std::vector<COLORREF>> drawn;
-    std::map<int32_t, SIZE> sizes;
-    for (const int32_t days : kDays) {
-      win::DibImage image;
-      win_test::DrawNumber(w.Style(), FormatValue(days), image);
-      drawn[days] = win_test::PixelsOf(image);
-      sizes[days] = SIZE{image.width(), image.height()};
-    }
-    for (int i = 1; i <= kRenders; ++i) {
-      const int32_t days = kDays[i % std::size(kDays)];
-      time.target().Store(TargetInDays(now, days));
-      SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
-      ASSERT_EQ(win_test::SizeOf(win_test::WindowRectOf(w.hwnd())),
-                sizes[days])
-          << "render " << i << ": " << days << " days";
-      if (i <= static_cast<int>(std::size(kDays)) || i % kPixelsEvery == 0) {
-        win::DibImage shown;
-        win_test::CaptureWindow(w.hwnd(), shown);
-        ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
-            << "render " << i << ": " << days << " days not shown";
-      }
-      ++rendered;
-      // What the window system queued meanwhile (moves, exposures) is
-      // handled as the window's own loop would.
-      if (i % 10 == 0) PumpWaiting();
-      if (i == kWarmUp) warm = CountThisProcess();
-    }
-    last = CountThisProcess();
-  });
-  window.watchdogMilliseconds = INFINITE;
-  window.Run();
-  ASSERT_EQ(rendered, kRenders);
-  RecordProperty("after_warm_up", Describe(warm));
-  RecordProperty("after_all", Describe(last));
-  win_test::ExpectFlat(warm, kWarmUp, last, kRenders, "renders");
+  // Each number as the window must show it, drawn once in its style.
+  std::map<int32_t, std::vector<COLORREF>> drawn;
+  std::map<int32_t, SIZE> sizes;
+  win_test::SoakWindow(
+      TimeUnit::Days, folder, time, kWarmUp, kRenders, "renders",
+      [&](ProbeWindow& w, int i) {
+        if (drawn.empty()) {
+          for (const int32_t days : kDays) {
+            win::DibImage image;
+            win_test::DrawNumber(w.Style(), FormatValue(days), image);
+            drawn[days] = win_test::PixelsOf(image);
+            sizes[days] = SIZE{image.width(), image.height()};
+          }
+        }
+        const int32_t days = kDays[i % std::size(kDays)];
+        time.target().Store(TargetInDays(now, days));
+        SendMessageW(w.hwnd(), WM_TIMER, kTickTimerId, 0);
+        ASSERT_EQ(win_test::SizeOf(win_test::WindowRectOf(w.hwnd())),
+                  sizes[days])
+            << "render " << i << ": " << days << " days";
+        if (i <= static_cast<int>(std::size(kDays)) || i % kPixelsEvery == 0) {
+          win::DibImage shown;
+          win_test::CaptureWindow(w.hwnd(), shown);
+          ASSERT_TRUE(win_test::PixelsOf(shown) == drawn[days])
+              << "render " << i << ": " << days << " days not shown";
+        }
+      });
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -21,6 +21,7 @@
 #include "display/window_font.h"
 #include "res/resource.h"
 #include "tests/win/dialog_template.h"
+#include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
 #include "win/file_error.h"
@@ -96,6 +97,10 @@ std::pair<LONG, LONG> IconSize(HICON icon) {
   DeleteObject(info.hbmMask);
   return {bitmap.bmWidth, bitmap.bmHeight};
 }
+
+// A first run in a folder that takes no new file.
+const win_test::Requires kNeeds("DisplayWindowTest",
+                                {&win_test::kUnwritableFolder});
 
 class DisplayWindowTest : public ::testing::Test {
  protected:
@@ -496,37 +501,12 @@ TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
 
 // ------------------------------------------- a folder that takes no file
 
-// A folder that exists and can be read but in which no file can be
-// created, whoever runs the test: /sys, seen through Wine's Z: drive.
-// Opening a missing file there says "not found", creating one is refused.
-std::wstring UnwritableFolder() {
-  const std::wstring folder = L"Z:\\sys\\";
-  const std::wstring probe = folder + L"horix-probe.dat";
-  const HANDLE opened = CreateFileW(probe.c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  if (opened != INVALID_HANDLE_VALUE) {
-    CloseHandle(opened);
-    return L"";
-  }
-  if (GetLastError() != ERROR_FILE_NOT_FOUND) return L"";
-  const HANDLE created = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr,
-                                     CREATE_NEW, 0, nullptr);
-  if (created != INVALID_HANDLE_VALUE) {
-    CloseHandle(created);
-    DeleteFileW(probe.c_str());
-    return L"";
-  }
-  return folder;
-}
-
 // The settings file is missing and cannot be created: the window keeps the
 // defaults where initialisation put it; the save-failed box comes first and
 // the Seconds window then adds the file error's own report.
 TEST_F(DisplayWindowTest, FailedFirstRunCreationReportsInTheUnitsOrder) {
-  const std::wstring folder = UnwritableFolder();
-  if (folder.empty()) {
-    GTEST_SKIP() << "no folder here that refuses new files (Z:\\sys)";
-  }
+  const std::wstring folder = win_test::UnwritableFolder();
+  ASSERT_FALSE(folder.empty()) << "no folder here that refuses new files";
   HWND owners[std::size(kUnits)] = {};
   win_test::RunConcurrently(std::size(kUnits), [&](size_t i) {
     const UnitCase& c = kUnits[i];

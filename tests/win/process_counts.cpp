@@ -1,21 +1,19 @@
 #include "tests/win/process_counts.h"
 
-#include <windows.h>
-
 #include <winternl.h>
 
-#include <gtest/gtest.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <vector>
 
-namespace win_test {
+namespace process_counts {
 
 namespace {
 
 // The GDI handle table Wine keeps in each process's memory: one 24-byte
 // entry per handle, 0x10000 entries, the entry's object type at byte 14
-// and zero while the slot is free; the PEB points to it.
+// and zero while the slot is free; the PEB points to it. Windows keeps a
+// table at the same place in the PEB but in another layout; GetGuiResources
+// answers there, so the table is read only where that is a stub.
 constexpr size_t kGdiEntrySize = 24;
 constexpr size_t kGdiEntryTypeOffset = 14;
 constexpr size_t kGdiEntries = 0x10000;
@@ -25,39 +23,71 @@ constexpr size_t kPebGdiTableOffset = 0xF8;
 constexpr size_t kPebGdiTableOffset = 0x94;
 #endif
 
-int64_t CountGdiFromTable() {
+bool CountGdiInTable(HANDLE process, GdiObjects* counted) {
   PROCESS_BASIC_INFORMATION basic{};
-  if (NtQueryInformationProcess(GetCurrentProcess(), ProcessBasicInformation,
-                                &basic, sizeof basic, nullptr) != 0) {
-    return -1;
+  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic,
+                                sizeof basic, nullptr) != 0) {
+    return false;
   }
-  const auto* peb =
-      reinterpret_cast<const unsigned char*>(basic.PebBaseAddress);
-  const auto table =
-      *reinterpret_cast<const unsigned char* const*>(peb + kPebGdiTableOffset);
-  if (!table) return -1;
-  // Read through ReadProcessMemory: a part of the table that is not mapped
-  // ends it rather than faulting.
-  std::vector<unsigned char> slice(4096 * kGdiEntrySize);
+  ULONG_PTR table = 0;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process,
+                         reinterpret_cast<const char*>(basic.PebBaseAddress) +
+                             kPebGdiTableOffset,
+                         &table, sizeof table, &got) ||
+      got != sizeof table || table == 0) {
+    return false;
+  }
+  // Read in slices: a slice that cannot be read ends the table.
+  constexpr size_t kSliceEntries = 4096;
+  std::vector<unsigned char> slice(kSliceEntries * kGdiEntrySize);
   int64_t total = 0;
-  for (size_t first = 0; first < kGdiEntries; first += 4096) {
-    SIZE_T got = 0;
-    if (!ReadProcessMemory(GetCurrentProcess(), table + first * kGdiEntrySize,
-                           slice.data(), slice.size(), &got) ||
+  for (size_t first = 0; first < kGdiEntries; first += kSliceEntries) {
+    if (!ReadProcessMemory(
+            process,
+            reinterpret_cast<const void*>(table + first * kGdiEntrySize),
+            slice.data(), slice.size(), &got) ||
         got != slice.size()) {
-      if (first == 0) return -1;
+      if (first == 0) return false;
       break;
     }
-    for (size_t i = 0; i < 4096; ++i) {
-      if (slice[i * kGdiEntrySize + kGdiEntryTypeOffset] != 0) ++total;
+    for (size_t i = 0; i < kSliceEntries; ++i) {
+      const int type = slice[i * kGdiEntrySize + kGdiEntryTypeOffset];
+      if (type != 0) {
+        ++counted->byType[type];
+        ++total;
+      }
     }
   }
-  return total;
+  counted->total = total;
+  counted->fromTable = true;
+  return true;
 }
 
-int64_t CountHandlesFromSystemList() {
+struct WindowCount {
+  DWORD pid;
+  int64_t count;
+};
+
+BOOL CALLBACK CountChild(HWND, LPARAM counting) {
+  ++reinterpret_cast<WindowCount*>(counting)->count;
+  return TRUE;
+}
+
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
+  auto* c = reinterpret_cast<WindowCount*>(counting);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != c->pid) return TRUE;
+  ++c->count;
+  EnumChildWindows(window, &CountChild, counting);
+  return TRUE;
+}
+
+}  // namespace
+
+bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles) {
   constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-  const DWORD pid = GetCurrentProcessId();
   std::vector<unsigned char> buffer(1 << 16);
   for (int attempt = 0; attempt < 16; ++attempt) {
     ULONG needed = 0;
@@ -65,47 +95,58 @@ int64_t CountHandlesFromSystemList() {
         NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
                                  static_cast<ULONG>(buffer.size()), &needed);
     if (status == kInfoLengthMismatch) {
-      buffer.resize(buffer.size() * 2 > needed + 4096 ? buffer.size() * 2
-                                                      : needed + 4096);
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
       continue;
     }
-    if (status != 0) return -1;
+    if (status != 0) return false;
     const auto* list =
         reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    int64_t count = 0;
+    handles->clear();
     for (ULONG i = 0; i < list->Count; ++i) {
-      if (list->Handle[i].OwnerPid == pid) ++count;
+      const SYSTEM_HANDLE_ENTRY& entry = list->Handle[i];
+      if (entry.OwnerPid == pid)
+        handles->push_back({entry.HandleValue, entry.AccessMask});
     }
-    return count;
+    return true;
   }
-  return -1;
+  return false;
 }
 
-BOOL CALLBACK CountChild(HWND, LPARAM count) {
-  ++*reinterpret_cast<int64_t*>(count);
-  return TRUE;
+GdiObjects CountGdiObjects(HANDLE process) {
+  GdiObjects counted;
+  const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  if (gdi != 0) {
+    counted.total = gdi;
+  } else {
+    CountGdiInTable(process, &counted);
+  }
+  return counted;
 }
 
-BOOL CALLBACK CountTopLevel(HWND hwnd, LPARAM count) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  if (pid != GetCurrentProcessId()) return TRUE;
-  ++*reinterpret_cast<int64_t*>(count);
-  EnumChildWindows(hwnd, &CountChild, count);
-  return TRUE;
+int64_t CountUserObjects(HANDLE process) {
+  const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
+  return user != 0 ? user : -1;
 }
 
-int64_t CountWindows() {
-  int64_t count = 0;
-  EnumWindows(&CountTopLevel, reinterpret_cast<LPARAM>(&count));
-  return count;
+int64_t CountWindows(DWORD pid) {
+  WindowCount counting{pid, 0};
+  EnumWindows(&CountTopLevel, reinterpret_cast<LPARAM>(&counting));
+  return counting.count;
 }
 
-int64_t CommittedPrivateBytes() {
+int64_t CountKernelHandles(HANDLE process, DWORD pid) {
+  DWORD handles = 0;
+  if (GetProcessHandleCount(process, &handles) && handles != 0) return handles;
+  std::vector<KernelHandle> listed;
+  if (!ListKernelHandles(pid, &listed)) return -1;
+  return static_cast<int64_t>(listed.size());
+}
+
+int64_t CountCommittedPrivateBytes(HANDLE process) {
   int64_t total = 0;
   MEMORY_BASIC_INFORMATION info{};
   const char* at = nullptr;
-  while (VirtualQuery(at, &info, sizeof info) == sizeof info) {
+  while (VirtualQueryEx(process, at, &info, sizeof info) == sizeof info) {
     if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) {
       total += static_cast<int64_t>(info.RegionSize);
     }
@@ -117,50 +158,4 @@ int64_t CommittedPrivateBytes() {
   return total;
 }
 
-}  // namespace
-
-ProcessCounts CountThisProcess() {
-  ProcessCounts counts;
-  const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  counts.gdiObjects = gdi != 0 ? gdi : CountGdiFromTable();
-  const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-  counts.userObjects = user != 0 ? user : CountWindows();
-  DWORD handles = 0;
-  counts.handles =
-      GetProcessHandleCount(GetCurrentProcess(), &handles) && handles != 0
-          ? handles
-          : CountHandlesFromSystemList();
-  counts.privateBytes = CommittedPrivateBytes();
-  return counts;
-}
-
-std::string Describe(const ProcessCounts& counts) {
-  return "GDI objects " + std::to_string(counts.gdiObjects) +
-         ", USER objects " + std::to_string(counts.userObjects) + ", handles " +
-         std::to_string(counts.handles) + ", private memory " +
-         std::to_string(counts.privateBytes / 1024) + " KiB";
-}
-
-void ExpectFlat(const ProcessCounts& warm, int warmRounds,
-                const ProcessCounts& last, int allRounds, const char* rounds) {
-  std::printf("after %d %s: %s\nafter %d %s: %s\n", warmRounds, rounds,
-              Describe(warm).c_str(), allRounds, rounds,
-              Describe(last).c_str());
-  auto expectNear = [&](const char* what, int64_t before, int64_t after,
-                        int64_t slack) {
-    if (before == -1 || after == -1) {
-      std::printf("%s: not counted here\n", what);
-      return;
-    }
-    EXPECT_LE(after - before, slack)
-        << what << ": " << before << " after " << warmRounds << " " << rounds
-        << ", " << after << " after " << allRounds;
-  };
-  expectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
-  expectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
-  expectNear("handles", warm.handles, last.handles, kObjectSlack);
-  expectNear("private memory", warm.privateBytes, last.privateBytes,
-             kMemorySlack);
-}
-
-}  // namespace win_test
+}  // namespace process_counts

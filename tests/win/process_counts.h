@@ -1,46 +1,53 @@
-// What this process holds right now, counted from inside: live GDI objects,
-// USER objects, kernel handles and committed private memory. Where Wine
-// answers a count with a stub, the count is taken another way (see each
-// field); a count that cannot be had at all is -1.
+// What a process holds, counted the one way that the soaks (tests/win, of
+// their own process) and probe.exe (tests/e2e/probe, of any process) share:
+// live GDI objects, USER objects, windows, kernel handles and committed
+// private memory. Where Wine answers a count with a stub (0), the count is
+// taken another way, as each function says; a count that cannot be had at
+// all is -1.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
-#include <string>
+#include <map>
+#include <vector>
 
-namespace win_test {
+namespace process_counts {
 
-struct ProcessCounts {
-  // GetGuiResources; under Wine, where it answers 0, the used entries of
-  // the GDI handle table Wine keeps in the process's own memory.
-  int64_t gdiObjects = -1;
-  // GetGuiResources; under Wine, where it answers 0, the windows of the
-  // process (top-level and child), the USER objects a window leak leaves.
-  int64_t userObjects = -1;
-  // GetProcessHandleCount; under Wine, where it answers 0, the process's
-  // entries in the system-wide handle list.
-  int64_t handles = -1;
-  // Committed private pages (heaps, stacks, images' writable copies),
-  // summed over the address space with VirtualQuery.
-  int64_t privateBytes = -1;
+// Live GDI objects: GetGuiResources; where it answers 0 (Wine), the used
+// entries of the GDI handle table that Wine keeps in the process's own
+// memory, then also by object type. `process` needs query and read rights
+// (PROCESS_QUERY_INFORMATION, PROCESS_VM_READ).
+struct GdiObjects {
+  int64_t total = -1;
+  bool fromTable = false;         // counted in Wine's handle table
+  std::map<int, int64_t> byType;  // only when counted in the table
 };
+GdiObjects CountGdiObjects(HANDLE process);
 
-ProcessCounts CountThisProcess();
+// GetGuiResources' USER objects; -1 where it answers 0, as Wine does.
+int64_t CountUserObjects(HANDLE process);
 
-std::string Describe(const ProcessCounts& counts);
+// The windows of process `pid`: its top-level windows and every window
+// under them (the USER objects a window leak leaves).
+int64_t CountWindows(DWORD pid);
 
-// What may move between the end of a warm-up and the end of a long run
-// without a leak: the system's own caches (fonts, the heap's free lists)
-// settle within a few objects and pages. One object lost per round would
-// be hundreds or thousands.
-constexpr int64_t kObjectSlack = 8;
-constexpr int64_t kMemorySlack = 1 << 20;
+// One entry of the system-wide handle list: the handle's value in its
+// process, and the access it grants.
+struct KernelHandle {
+  USHORT value;
+  ACCESS_MASK access;
+};
+// The kernel handles process `pid` holds, from the system-wide handle list;
+// false when the list cannot be had.
+bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles);
 
-// Prints both counts and expects every count of `last` within the slack of
-// `warm`. `rounds` names what was repeated ("renders", "cycles"); a count
-// this system gives no way to take (Wine's GDI table is where a 64-bit
-// Wine puts it; a WoW64 process may not see it) is left out, with a line
-// that says so.
-void ExpectFlat(const ProcessCounts& warm, int warmRounds,
-                const ProcessCounts& last, int allRounds, const char* rounds);
+// Kernel handles: GetProcessHandleCount; where it answers 0 (Wine), the
+// process's entries in the system-wide handle list.
+int64_t CountKernelHandles(HANDLE process, DWORD pid);
 
-}  // namespace win_test
+// Committed private pages (heaps, stacks, images' writable copies), summed
+// over the address space.
+int64_t CountCommittedPrivateBytes(HANDLE process);
+
+}  // namespace process_counts

@@ -39,6 +39,7 @@ using win_test::ReadBytes;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
 using win_test::TestTime;
+using win_test::WindowRectOf;
 using win_test::WriteBytes;
 
 void MakeReadOnly(const std::wstring& path) {
@@ -53,12 +54,6 @@ SettingsRecord SettingsOf(const TempFolder& folder) {
       reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   EXPECT_TRUE(record) << "Miao.dat holds " << bytes.size() << " bytes";
   return record.value_or(SettingsRecord{});
-}
-
-RECT WindowRect(HWND hwnd) {
-  RECT r = {};
-  GetWindowRect(hwnd, &r);
-  return r;
 }
 
 // Pixels of `colour` that `window` shows.
@@ -90,6 +85,9 @@ settings::SettingsChoice Unchanged(const DisplayWindow& window,
 }
 
 const TargetTime kOldTarget = FromParts(2024, 1, 4, 12, 34, 56);
+// How long a ticking window may take to tick again, at the most: many times
+// its tick.
+constexpr DWORD kTickBound = 10000;
 const char kOldTargetText[] = "2024-1-4-12:34:56";
 
 class ApplySettings : public ::testing::Test {
@@ -190,7 +188,7 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
 
 TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
   LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
-    const RECT before = WindowRect(window.hwnd());
+    const RECT before = WindowRectOf(window.hwnd());
     const LONG heights[] = {-120, -20};
     for (LONG height : heights) {
       SCOPED_TRACE(height);
@@ -199,7 +197,7 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
       s.font.lfUnderline = 1;
       settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
-      const RECT after = WindowRect(window.hwnd());
+      const RECT after = WindowRectOf(window.hwnd());
       EXPECT_EQ(after.left, before.left);
       EXPECT_EQ(after.top, before.top);
       if (height == -120) {
@@ -249,14 +247,14 @@ TEST_F(ApplySettings,
     EXPECT_EQ(ShownPixels(window.hwnd(), kDefaultTextColour), 0);
 
     // The next tick, whenever it comes (the clock may pass a second
-    // meanwhile): the first timer message after the confirmation.
-    bool ticked = false;
-    MSG msg;
-    while (!ticked && GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      ticked = msg.message == WM_TIMER && msg.hwnd == window.hwnd();
-      DispatchMessageW(&msg);
-    }
-    ASSERT_TRUE(ticked);
+    // meanwhile): the first timer message after the confirmation, which a
+    // window that ticks comes with within a fraction of a second.
+    ASSERT_TRUE(win_test::DispatchUntil(
+        [&](const MSG& msg) {
+          return msg.message == WM_TIMER && msg.hwnd == window.hwnd();
+        },
+        kTickBound))
+        << "no tick of the window within " << kTickBound << " ms";
     const std::wstring next = SecondsText(time_);
     ASSERT_NE(next, shown);
     EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(), next))
@@ -308,12 +306,12 @@ TEST_F(ApplySettings,
     s.datePart = FromParts(2027, 7, 7, 0, 0, 0);
     s.textColour = 0x0000AA;
     s.font = FontOfHeight(window, -100);
-    const RECT before = WindowRect(window.hwnd());
+    const RECT before = WindowRectOf(window.hwnd());
     settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), "2027-7-7-12:34:56");
     EXPECT_EQ(window.Style().textColour, 0xAAu);
-    EXPECT_GT(WindowRect(window.hwnd()).bottom - before.top,
+    EXPECT_GT(WindowRectOf(window.hwnd()).bottom - before.top,
               before.bottom - before.top);
     EXPECT_EQ(ReadBytes(folder_ / L"Miao.dat"), savedBefore);
   });
@@ -337,8 +335,8 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
           window.Style().font.lfHeight == -90;
       // Fitted to the number in the new font, which is over 80 pixels
       // high (the old one is less).
-      const bool resized = WindowRect(window.hwnd()).bottom -
-                               WindowRect(window.hwnd()).top >
+      const bool resized = WindowRectOf(window.hwnd()).bottom -
+                               WindowRectOf(window.hwnd()).top >
                            80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
@@ -366,57 +364,8 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
 // The whole right-button handler, with the settings dialog driven by its
 // controls.
 
-// Arms a one-shot action that runs, inside the dialog's modal loop, as soon
-// as the settings dialog owned by `owner` is on screen.
-class SettingsDialogAction {
- public:
-  SettingsDialogAction(HWND owner, std::function<void(HWND)> act)
-      : owner_(owner), act_(std::move(act)) {
-    current_ = this;
-    timer_ = SetTimer(nullptr, 0, 30, &SettingsDialogAction::OnTimer);
-  }
-  ~SettingsDialogAction() {
-    KillTimer(nullptr, timer_);
-    current_ = nullptr;
-  }
-  SettingsDialogAction(const SettingsDialogAction&) = delete;
-  SettingsDialogAction& operator=(const SettingsDialogAction&) = delete;
-  bool ran() const { return ran_; }
-
- private:
-  static BOOL CALLBACK Match(HWND hwnd, LPARAM lp) {
-    auto* self = reinterpret_cast<SettingsDialogAction*>(lp);
-    wchar_t caption[16] = {};
-    GetWindowTextW(hwnd, caption, 16);
-    if (GetWindow(hwnd, GW_OWNER) == self->owner_ && IsWindowVisible(hwnd) &&
-        std::wstring(caption) == L"设置") {
-      self->dialog_ = hwnd;
-      return FALSE;
-    }
-    return TRUE;
-  }
-  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-    SettingsDialogAction* self = current_;
-    if (!self || self->ran_) return;
-    EnumThreadWindows(GetCurrentThreadId(), &Match,
-                      reinterpret_cast<LPARAM>(self));
-    if (!self->dialog_) return;
-    self->ran_ = true;
-    self->act_(self->dialog_);
-  }
-
-  static inline SettingsDialogAction* current_ = nullptr;
-  HWND owner_;
-  std::function<void(HWND)> act_;
-  UINT_PTR timer_ = 0;
-  HWND dialog_ = nullptr;
-  bool ran_ = false;
-};
-
-void PostKey(HWND control, WPARAM key) {
-  PostMessageW(control, WM_KEYDOWN, key, 1);
-  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
-}
+using win_test::DialogDriver;
+using win_test::PostKey;
 
 SYSTEMTIME PickerValue(HWND dialog, int id) {
   SYSTEMTIME st = {};
@@ -443,7 +392,7 @@ TEST_F(ShowSettingsTest,
     white.textColour = 0xFFFFFF;
     window.ApplyStyle(white);
     const LOGFONTW font = window.Style().font;
-    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+    DialogDriver action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
         const SYSTEMTIME st = PickerValue(dialog, id);
@@ -457,7 +406,7 @@ TEST_F(ShowSettingsTest,
       ClickOk(dialog);
     });
     settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
     EXPECT_EQ(window.Style().textColour, 0xFEFEFEu);
@@ -475,7 +424,7 @@ TEST_F(ShowSettingsTest,
        TheWindowKeepsTickingInItsOldStyleWhileItsDialogIsOpen) {
   LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     const COLORREF colour = window.Style().textColour;
-    SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+    DialogDriver action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       const std::wstring shown = SecondsText(time_);
       time_.Advance(1);
@@ -484,22 +433,14 @@ TEST_F(ShowSettingsTest,
       const auto ticked = [&] {
         return win_test::Shows(window.hwnd(), window.Style(), next);
       };
-      const ULONGLONG start = GetTickCount64();
-      MSG msg;
-      while (!ticked() && GetTickCount64() - start < 10000) {
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-          if (!IsDialogMessageW(dialog, &msg)) DispatchMessageW(&msg);
-        } else {
-          MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-      }
-      EXPECT_TRUE(ticked()) << "no tick while open";
+      EXPECT_TRUE(win_test::PumpUntil(ticked, kTickBound))
+          << "no tick while open";
       EXPECT_EQ(window.Style().textColour, colour);
       EXPECT_GT(ShownPixels(window.hwnd(), colour), 0);
       PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
     EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
   });
   EXPECT_TRUE(Boxes().empty());
@@ -529,13 +470,13 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
     SCOPED_TRACE(c.name);
     time_.target().Store(kOldTarget);
     LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
-      SettingsDialogAction action(window.hwnd(), [&c](HWND dialog) {
+      DialogDriver action(window.hwnd(), [&c](HWND dialog) {
         SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
                      reinterpret_cast<LPARAM>(&c.set));
         ClickOk(dialog);
       });
       settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
-      EXPECT_TRUE(action.ran());
+      EXPECT_TRUE(action.done());
     });
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), c.expected);
     EXPECT_EQ(TargetText(time_.target().Load()), c.expected);
@@ -551,10 +492,10 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   TargetTime before, after;
   LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     before = Now();
-    SettingsDialogAction action(window.hwnd(), ClickOk);
+    DialogDriver action(window.hwnd(), ClickOk);
     settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     after = Now();
-    EXPECT_TRUE(action.ran());
+    EXPECT_TRUE(action.done());
   });
   const TargetTime stored = time_.target().Load();
   EXPECT_EQ(stored.status, DateStatus::Valid);
@@ -573,7 +514,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
       const std::string savedBefore = ReadBytes(folder_ / L"Miao.dat");
       const COLORREF colour = window.Style().textColour;
       const LONG height = window.Style().font.lfHeight;
-      SettingsDialogAction action(window.hwnd(), [&](HWND dialog) {
+      DialogDriver action(window.hwnd(), [&](HWND dialog) {
         SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
         SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
                      GDT_VALID, reinterpret_cast<LPARAM>(&st));
@@ -582,7 +523,7 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
         cancel(dialog);
       });
       settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
-      EXPECT_TRUE(action.ran());
+      EXPECT_TRUE(action.done());
       EXPECT_TRUE(IsWindowEnabled(window.hwnd()));
       EXPECT_EQ(window.Style().textColour, colour);
       EXPECT_EQ(window.Style().font.lfHeight, height);

@@ -20,6 +20,8 @@
 #include "settings/choosers.h"
 #include "settings/picker_time.h"
 #include "tests/win/dialog_template.h"
+#include "tests/win/requirements.h"
+#include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/target_time.h"
 
@@ -28,8 +30,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // The template as stored in the program.
 
+using win_test::ClassOf;
 using win_test::DialogTemplate;
 using win_test::ItemTemplate;
+using win_test::OwnerWindow;
+using win_test::PostKey;
+using win_test::TextOf;
 
 struct ExpectedControl {
   int id;
@@ -94,14 +100,6 @@ TEST(SettingsDialogTemplate, IsStoredInChineseWithItsSixControls) {
 // ---------------------------------------------------------------------------
 // The dialog on screen.
 
-constexpr UINT_PTR kProbe = 0x5052;
-constexpr UINT_PTR kWatchdog = 0x4F4B;
-
-// A SettingsDialog that, once on screen, runs one probe inside its own modal
-// loop. The modal loop shows the dialog when its queue first runs empty, so the
-// probe waits on a timer until the dialog is visible. The probe must end
-// the dialog (or post what ends it); a watchdog ends it with -2 after a few
-// seconds so that a lost probe cannot hang the test.
 // Both pickers on the current moment, as in a program whose target is now.
 settings::SettingsChoice StartingNow() {
   settings::SettingsChoice start;
@@ -118,86 +116,11 @@ settings::SettingsChoice StartingAt(const TargetTime& datePart,
   return start;
 }
 
-class ProbedSettingsDialog : public SettingsDialog {
- public:
-  explicit ProbedSettingsDialog(
-      const settings::SettingsChoice& start = StartingNow())
-      : SettingsDialog(start) {}
-
-  std::function<void(HWND)> whenShown;
-
- protected:
-  BOOL OnInitDialog() override {
-    const BOOL result = SettingsDialog::OnInitDialog();
-    SetTimer(hwnd(), kProbe, 20, nullptr);
-    SetTimer(hwnd(), kWatchdog, 10000, nullptr);
-    return result;
-  }
-  bool OnMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) override {
-    if (msg != WM_TIMER) return false;
-    result = 0;
-    if (wp == kProbe && IsWindowVisible(hwnd())) {
-      KillTimer(hwnd(), kProbe);
-      if (whenShown) whenShown(hwnd());
-      return true;
-    }
-    if (wp == kWatchdog) {
-      ADD_FAILURE() << "the dialog was still open after 10 s";
-      EndDialog(-2);
-      return true;
-    }
-    return wp == kProbe;
-  }
-};
-
-// A visible top-level window to own the dialog, as a display window would.
-class OwnerWindow {
- public:
-  explicit OwnerWindow(const RECT& r) {
-    static const ATOM cls = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"HorixTestOwner";
-      return RegisterClassW(&wc);
-    }();
-    hwnd_ = CreateWindowExW(WS_EX_TOPMOST, MAKEINTATOM(cls), L"owner",
-                            WS_POPUP | WS_VISIBLE, r.left, r.top,
-                            r.right - r.left, r.bottom - r.top, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~OwnerWindow() { DestroyWindow(hwnd_); }
-  OwnerWindow(const OwnerWindow&) = delete;
-  OwnerWindow& operator=(const OwnerWindow&) = delete;
-  HWND get() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
-};
-
-RECT WindowRect(HWND hwnd) {
-  RECT r = {};
-  GetWindowRect(hwnd, &r);
-  return r;
-}
-
 RECT WorkAreaOf(HWND hwnd) {
   MONITORINFO mi = {};
   mi.cbSize = sizeof(mi);
   GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
   return mi.rcWork;
-}
-
-std::wstring TextOf(HWND hwnd) {
-  wchar_t buffer[256] = {};
-  GetWindowTextW(hwnd, buffer, 256);
-  return buffer;
-}
-
-std::wstring ClassOf(HWND hwnd) {
-  wchar_t buffer[256] = {};
-  GetClassNameW(hwnd, buffer, 256);
-  return buffer;
 }
 
 SYSTEMTIME PickerValue(HWND picker) {
@@ -232,13 +155,6 @@ Fields FieldsOf(const TargetTime& t) {
   return {YearOf(t), MonthOf(t), DayOf(t), HourOf(t), MinuteOf(t), SecondOf(t)};
 }
 
-// Posts a key press to `control` as the user's keyboard would deliver it,
-// so that the dialog's own message loop handles it.
-void PostKey(HWND control, WPARAM key) {
-  PostMessageW(control, WM_KEYDOWN, key, 1);
-  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
-}
-
 class SettingsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -253,9 +169,19 @@ class SettingsDialogTest : public ::testing::Test {
   std::unique_ptr<OwnerWindow> owner_;
 };
 
+// Runs `dialog` over `owner` with `whenShown` run on it once it is on
+// screen, inside its modal loop; `whenShown` ends it (or posts what does).
+INT_PTR ShowWith(SettingsDialog& dialog, HWND owner,
+                 std::function<void(HWND)> whenShown) {
+  win_test::DialogDriver driver(owner, std::move(whenShown));
+  const INT_PTR result = dialog.DoModal(owner);
+  EXPECT_TRUE(driver.done()) << "the dialog ended before it was on screen";
+  return result;
+}
+
 TEST_F(SettingsDialogTest, ShowsTheTemplatesControlsWithFocusOnOk) {
-  ProbedSettingsDialog dialog;
-  dialog.whenShown = [](HWND dlg) {
+  SettingsDialog dialog(StartingNow());
+  const auto whenShown = [](HWND dlg) {
     EXPECT_EQ(TextOf(dlg), L"设置");
     const LONG style = GetWindowLongW(dlg, GWL_STYLE);
     EXPECT_EQ(style & 0x80C800C8, 0x80C800C8);
@@ -284,22 +210,22 @@ TEST_F(SettingsDialogTest, ShowsTheTemplatesControlsWithFocusOnOk) {
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
-  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+  EXPECT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDCANCEL);
 }
 
 TEST_F(SettingsDialogTest, OpensCentredOverItsOwnerAndDisablesIt) {
-  ProbedSettingsDialog dialog;
+  SettingsDialog dialog(StartingNow());
   const HWND owner = owner_->get();
-  dialog.whenShown = [owner](HWND dlg) {
-    const RECT o = WindowRect(owner);
-    const RECT d = WindowRect(dlg);
+  const auto whenShown = [owner](HWND dlg) {
+    const RECT o = win_test::WindowRectOf(owner);
+    const RECT d = win_test::WindowRectOf(dlg);
     EXPECT_NEAR((d.left + d.right) / 2, (o.left + o.right) / 2, 1);
     EXPECT_NEAR((d.top + d.bottom) / 2, (o.top + o.bottom) / 2, 1);
     EXPECT_EQ(GetWindow(dlg, GW_OWNER), owner);
     EXPECT_FALSE(IsWindowEnabled(owner));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
-  EXPECT_EQ(dialog.DoModal(owner), IDCANCEL);
+  EXPECT_EQ(ShowWith(dialog, owner, whenShown), IDCANCEL);
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
@@ -311,39 +237,39 @@ TEST_F(SettingsDialogTest, StaysInsideTheWorkAreaWhenItsOwnerIsAtAnEdge) {
   };
   for (const RECT& at : corners) {
     OwnerWindow owner(at);
-    ProbedSettingsDialog dialog;
-    dialog.whenShown = [work](HWND dlg) {
-      const RECT d = WindowRect(dlg);
+    SettingsDialog dialog(StartingNow());
+    const auto whenShown = [work](HWND dlg) {
+      const RECT d = win_test::WindowRectOf(dlg);
       EXPECT_GE(d.left, work.left);
       EXPECT_GE(d.top, work.top);
       EXPECT_LE(d.right, work.right);
       EXPECT_LE(d.bottom, work.bottom);
       PostMessageW(dlg, WM_CLOSE, 0, 0);
     };
-    EXPECT_EQ(dialog.DoModal(owner.get()), IDCANCEL);
+    EXPECT_EQ(ShowWith(dialog, owner.get(), whenShown), IDCANCEL);
   }
 }
 
 TEST_F(SettingsDialogTest, PickersReceiveTheFullDateAndTimeOfEachMember) {
-  ProbedSettingsDialog dialog(StartingAt(FromParts(2031, 7, 15, 8, 9, 10),
-                                         FromParts(2029, 2, 3, 21, 22, 23)));
-  dialog.whenShown = [](HWND dlg) {
+  SettingsDialog dialog(StartingAt(FromParts(2031, 7, 15, 8, 9, 10),
+                                   FromParts(2029, 2, 3, 21, 22, 23)));
+  const auto whenShown = [](HWND dlg) {
     EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER))),
               (Fields{2031, 7, 15, 8, 9, 10}));
     EXPECT_EQ(FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER))),
               (Fields{2029, 2, 3, 21, 22, 23}));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
-  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+  EXPECT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDCANCEL);
 }
 
 TEST_F(SettingsDialogTest, AnInvalidTargetLeavesThePickersShowingNow) {
   const TargetTime invalid = FromParts(2024, 2, 30, 0, 0, 0);
   ASSERT_EQ(invalid.status, DateStatus::Invalid);
-  ProbedSettingsDialog dialog(StartingAt(invalid, invalid));
+  SettingsDialog dialog(StartingAt(invalid, invalid));
   const TargetTime before = Now();
-  dialog.whenShown = [](HWND) { PostKey(GetFocus(), VK_RETURN); };
-  ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+  const auto whenShown = [](HWND) { PostKey(GetFocus(), VK_RETURN); };
+  ASSERT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDOK);
   const TargetTime after = Now();
 
   for (const TargetTime& t :
@@ -386,8 +312,8 @@ TEST_F(SettingsDialogTest,
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TargetTime seed = FromParts(2030, 6, 7, 8, 9, 10);
-    ProbedSettingsDialog dialog(StartingAt(seed, seed));
-    dialog.whenShown = [&c](HWND dlg) {
+    SettingsDialog dialog(StartingAt(seed, seed));
+    const auto whenShown = [&c](HWND dlg) {
       // The user picks another date, and another time of day; each picker
       // keeps the other half of the value it was given.
       SetPickerValue(GetDlgItem(dlg, IDC_DATE_PICKER),
@@ -396,7 +322,7 @@ TEST_F(SettingsDialogTest,
                      {2030, 6, 0, 7, 23, 45, 1, 0});
       c.close(dlg);
     };
-    ASSERT_EQ(dialog.DoModal(owner_->get()), c.result);
+    ASSERT_EQ(ShowWith(dialog, owner_->get(), whenShown), c.result);
     if (c.result == IDOK) {
       EXPECT_EQ(FieldsOf(dialog.choice().datePart),
                 (Fields{2031, 12, 25, 8, 9, 10}));
@@ -455,15 +381,15 @@ TEST_F(SettingsDialogTest, OnlyAChangedPickerReplacesItsPartOfTheStart) {
   };
   for (const UntouchedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ProbedSettingsDialog dialog(StartingAt(start, start));
+    SettingsDialog dialog(StartingAt(start, start));
     Fields date{}, time{};
-    dialog.whenShown = [&](HWND dlg) {
+    const auto whenShown = [&](HWND dlg) {
       c.edit(dlg);
       date = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER)));
       time = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER)));
       SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
     };
-    ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+    ASSERT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDOK);
     EXPECT_NE(date.year, 1500)
         << "the case needs a date the picker cannot hold";
     EXPECT_EQ(FieldsOf(dialog.choice().datePart),
@@ -484,49 +410,17 @@ constexpr int kUnderlineCheck = 0x411;     // shown only with CF_EFFECTS
 constexpr int kDefineCustomColours = 719;  // disabled once fully open
 constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
 
-// Presses `button` of the settings dialog and, once the chooser it opens
-// is on screen, runs `act` on it inside the chooser's own modal loop. `act`
-// must close the chooser. Returns false if no chooser came.
 // Opens a chooser over `dlg` with `open(dlg)` and runs `act` on it once it
-// is on screen; true when `act` ran. (The callbacks below have the
-// system's calling convention, stdcall on i686.)
-struct ChooserWatch {
-  HWND dlg;
-  std::function<void(HWND)> act;
-  bool ran = false;
-};
-ChooserWatch* chooserWatch = nullptr;
-
-BOOL CALLBACK FindChooser(HWND h, LPARAM lp) {
-  if (h != chooserWatch->dlg && GetWindow(h, GW_OWNER) == chooserWatch->dlg &&
-      IsWindowVisible(h)) {
-    *reinterpret_cast<HWND*>(lp) = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-void CALLBACK ActOnChooser(HWND, UINT, UINT_PTR, DWORD) {
-  if (!chooserWatch || chooserWatch->ran) return;
-  HWND chooser = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), &FindChooser,
-                    reinterpret_cast<LPARAM>(&chooser));
-  if (!chooser) return;
-  chooserWatch->ran = true;
-  EXPECT_FALSE(IsWindowEnabled(chooserWatch->dlg))
-      << "the chooser is not modal";
-  chooserWatch->act(chooser);
-}
-
+// is on screen, inside the chooser's own modal loop; `act` must close the
+// chooser. True when `act` ran.
 bool RunChooser(HWND dlg, const std::function<void(HWND)>& open,
                 std::function<void(HWND)> act) {
-  ChooserWatch w{dlg, std::move(act)};
-  chooserWatch = &w;
-  const UINT_PTR timer = SetTimer(nullptr, 0, 30, &ActOnChooser);
+  win_test::DialogDriver driver(dlg, [dlg, &act](HWND chooser) {
+    EXPECT_FALSE(IsWindowEnabled(dlg)) << "the chooser is not modal";
+    act(chooser);
+  });
   open(dlg);
-  KillTimer(nullptr, timer);
-  chooserWatch = nullptr;
-  return w.ran;
+  return driver.done();
 }
 
 // The chooser behind one of the dialog's buttons.
@@ -582,8 +476,8 @@ TEST_F(SettingsDialogTest, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
   const LOGFONTW start = TwentyPointFont(face);
   settings::SettingsChoice choice = StartingNow();
   choice.font = start;
-  ProbedSettingsDialog dialog(choice);
-  dialog.whenShown = [&dialog, &start, &face](HWND dlg) {
+  SettingsDialog dialog(choice);
+  const auto whenShown = [&dialog, &start, &face](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_FONT_BUTTON, [&face](HWND chooser) {
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontFaceBox)), face);
       EXPECT_EQ(TextOf(GetDlgItem(chooser, kFontSizeBox)), L"20");
@@ -612,7 +506,7 @@ TEST_F(SettingsDialogTest, FontChooserStartsOnTheFontAndOnlyItsOkReplacesIt) {
     }));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
-  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+  EXPECT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDCANCEL);
 }
 
 std::wstring Number(int n) { return std::to_wstring(n); }
@@ -625,8 +519,8 @@ TEST_F(SettingsDialogTest,
   const COLORREF start = RGB(0x12, 0x34, 0x56);
   settings::SettingsChoice choice = StartingNow();
   choice.textColour = start;
-  ProbedSettingsDialog dialog(choice);
-  dialog.whenShown = [&dialog](HWND dlg) {
+  SettingsDialog dialog(choice);
+  const auto whenShown = [&dialog](HWND dlg) {
     EXPECT_TRUE(RunChooser(dlg, IDC_COLOUR_BUTTON, [](HWND chooser) {
       EXPECT_TRUE(IsWindowEnabled(GetDlgItem(chooser, kDefineCustomColours)))
           << "the chooser opened with its custom-colour area unfolded";
@@ -657,15 +551,16 @@ TEST_F(SettingsDialogTest,
     EXPECT_EQ(colour, RGB(200, 100, 50));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
   };
-  EXPECT_EQ(dialog.DoModal(owner_->get()), IDCANCEL);
+  EXPECT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDCANCEL);
 }
 
 // A chooser whose library cannot be loaded does not open, and its button
 // changes nothing: the dialog stays up and enabled, owns no window, and
-// keeps its font and colour through OK. It runs where comdlg32.dll cannot
-// be loaded: under Wine with that DLL disabled, as tests/win/CMakeLists.txt
-// runs this case (Windows has no such switch); elsewhere it is skipped.
+// keeps its font and colour through OK. These cases need comdlg32.dll that
+// cannot be loaded: under Wine with that DLL disabled, as
+// tests/win/CMakeLists.txt runs them apart (Windows has no such switch).
 using ChoosersMissing = SettingsDialogTest;
+const win_test::Requires kNeeds("ChoosersMissing", {&win_test::kNoChoosers});
 
 bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
@@ -680,15 +575,11 @@ BOOL CALLBACK CountOwned(HWND window, LPARAM param) {
 }
 
 TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
-  if (const HMODULE library = LoadLibraryW(L"comdlg32.dll")) {
-    FreeLibrary(library);
-    GTEST_SKIP() << "comdlg32.dll loads here";
-  }
   settings::SettingsChoice start = StartingNow();
   start.font = TwentyPointFont(L"Courier New");
   start.textColour = RGB(0x12, 0x34, 0x56);
-  ProbedSettingsDialog dialog(start);
-  dialog.whenShown = [&dialog, &start](HWND dlg) {
+  SettingsDialog dialog(start);
+  const auto whenShown = [&dialog, &start](HWND dlg) {
     for (const int button : {IDC_FONT_BUTTON, IDC_COLOUR_BUTTON}) {
       SCOPED_TRACE(button);
       Press(dlg, button);  // returns once the chooser would have closed
@@ -702,7 +593,7 @@ TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
     }
     Press(dlg, IDOK);
   };
-  ASSERT_EQ(dialog.DoModal(owner_->get()), IDOK);
+  ASSERT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDOK);
   EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
   EXPECT_EQ(dialog.choice().textColour, start.textColour);
 }

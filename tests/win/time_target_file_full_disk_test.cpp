@@ -1,9 +1,9 @@
 // T.dat written on a full disk. The test program runs with every file it
-// writes limited to a few bytes (tests/win/CMakeLists.txt runs it under
-// file_size_limit.sh), so a write past the limit comes out short, as on a
-// disk that fills up in the middle of the write. Wine hands that short
-// write on as written; on Windows a full volume would be needed, and the
-// case is skipped where no limit is in force.
+// writes limited to a few bytes (horix_test's FILE_SIZE_LIMIT in
+// tests/win/CMakeLists.txt, through scripts/wine.sh), so a write past the
+// limit comes out short, as on a disk that fills up in the middle of the
+// write. Wine hands that short write on as written; on Windows a full
+// volume would be needed. The limit is the requirement file_size_limit.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
 #include "time/target_file.h"
 #include "time/target_text.h"
@@ -23,22 +24,8 @@ using win::FileErrorKind;
 using win_test::ReadBytes;
 using win_test::TempFolder;
 
-// How many bytes a new file takes before the limit cuts a write short; 0
-// when a write of `probe` bytes goes through whole.
-size_t FileSizeLimit(const TempFolder& folder, size_t probe) {
-  const std::wstring path = folder / L"probe";
-  const HANDLE file =
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  const std::string bytes(probe, 'x');
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-            nullptr);
-  CloseHandle(file);
-  DeleteFileW(path.c_str());
-  return written < probe ? written : 0;
-}
+const win_test::Requires kNeeds("TargetFileOnAFullDisk",
+                                {&win_test::kFileSizeLimit});
 
 // The write fails once the temporary file is open: T.dat keeps its old
 // bytes (or stays missing), the error is a full disk on T.dat, and no
@@ -48,8 +35,8 @@ TEST(TargetFileOnAFullDisk, AShortWriteKeepsTheOldBytesAndLeavesNothing) {
   const TargetTime kNew = FromParts(2024, 12, 31, 23, 59, 59);  // 19 bytes
   {
     const TempFolder probe;
-    const size_t limit = FileSizeLimit(probe, 64);
-    if (limit == 0) GTEST_SKIP() << "no file-size limit in force";
+    const size_t limit = win_test::FileSizeLimit(probe);
+    ASSERT_GT(limit, 0u) << "no file-size limit in force";
     ASSERT_GE(limit, kOld.size());
     ASSERT_LT(limit, TargetText(kNew).size());
   }

@@ -7,9 +7,6 @@
 // held open by the test, read-only files, read-only folders.
 #include <windows.h>
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "display/failure_report.h"
+#include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
 #include "time/target_file.h"
@@ -118,73 +116,36 @@ struct Holder {
   HANDLE handle;
 };
 
+// The case of the access control list.
+const win_test::Requires kNeeds("TargetFileTest", {&win_test::kAccessLists});
+
 // A fresh, empty folder of its own per test, and T.dat's path in it.
 class TargetFileTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = wstring(temp) + L"horix-target-" +
-              std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(GetTickCount64()) + L"-" +
-              std::to_wstring(++counter) + L"\\";
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
-    path_ = folder_ + L"T.dat";
-  }
+  void SetUp() override { Fresh(); }
 
   void TearDown() override {
     SetFolderWritable(folder_, true);
-    for (const wstring& name : FolderNames()) {
-      const wstring file = folder_ + name;
-      SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (!DeleteFileW(file.c_str())) RemoveDirectoryW(file.c_str());
-    }
-    RemoveDirectoryW(folder_.c_str());
+    temp_.reset();
+  }
+
+  // Empties the folder, for the next case of a table: a new one.
+  void Fresh() {
+    if (temp_) TearDown();
+    temp_.emplace();
+    folder_ = temp_->path();
+    path_ = folder_ + L"T.dat";
   }
 
   // Every name in the folder: T.dat, and nothing else after any write.
-  std::vector<wstring> FolderNames() const {
-    std::vector<wstring> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE find = FindFirstFileW((folder_ + L"*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const wstring name = found.cFileName;
-      if (name != L"." && name != L"..") names.push_back(name);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return names;
-  }
+  std::vector<wstring> FolderNames() const { return temp_->Names(); }
 
   void WriteBytes(const string& bytes) const {
-    const HANDLE h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-              nullptr);
-    CloseHandle(h);
-    ASSERT_EQ(written, bytes.size());
+    win_test::WriteBytes(path_, bytes);
   }
 
   // The file's bytes; "<missing>" when there is no file.
-  string Bytes() const {
-    const HANDLE h = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      return GetLastError() == ERROR_FILE_NOT_FOUND ? "<missing>"
-                                                    : "<unreadable>";
-    }
-    string bytes;
-    char buffer[256];
-    DWORD got = 0;
-    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-      bytes.append(buffer, got);
-    }
-    CloseHandle(h);
-    return bytes;
-  }
+  string Bytes() const { return win_test::ReadBytes(path_); }
 
   // Runs `write` and returns the FileError it throws; fails the test when
   // it throws nothing.
@@ -201,6 +162,7 @@ class TargetFileTest : public ::testing::Test {
 
   wstring TempPath() const { return path_ + L".tmp"; }
 
+  std::optional<win_test::TempFolder> temp_;
   wstring folder_;
   wstring path_;
 };
@@ -380,8 +342,7 @@ TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
   const string kOld = "2024-1-4-12:34:56";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    Fresh();
     WriteBytes(kOld);
     const HANDLE other = c.hold(path_, TempPath());
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -496,8 +457,7 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
   const string kLeftover = "left behind by a write that never ended";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    Fresh();
     if (c.tdatThere) WriteBytes(kOld);
     if (c.tdatReadOnly) {
       ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -574,8 +534,7 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
 TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
   for (const bool folderReadOnly : {false, true}) {
     SCOPED_TRACE(folderReadOnly ? "read-only folder" : "writable folder");
-    TearDown();
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    Fresh();
     WriteBytes("2024-12-31-23:59:59");
     ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_HIDDEN)
@@ -617,8 +576,7 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    Fresh();
     WriteBytes("2024-12-31-23:59:59");
     ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
     {
@@ -640,27 +598,6 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
   }
 }
 
-// The access control list of `path` as bytes, with its descriptor's
-// control flags; empty when it cannot be read.
-std::vector<BYTE> DaclOf(const wstring& path,
-                         SECURITY_DESCRIPTOR_CONTROL* control) {
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  std::vector<BYTE> bytes;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                            nullptr, &sd) == ERROR_SUCCESS) {
-    DWORD revision = 0;
-    GetSecurityDescriptorControl(sd, control, &revision);
-    if (dacl != nullptr) {
-      const BYTE* start = reinterpret_cast<const BYTE*>(dacl);
-      bytes.assign(start, start + dacl->AclSize);
-    }
-    LocalFree(sd);
-  }
-  return bytes;
-}
-
 // The new T.dat keeps the old one's access control list: here one that
 // grants SYSTEM, the test's own user and everyone full access (a new file
 // grants everyone reading only) and is protected from the folder's. It runs
@@ -678,47 +615,21 @@ std::vector<BYTE> DaclOf(const wstring& path,
 TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
   WriteBytes("2024-12-31-23:59:59");
   SECURITY_DESCRIPTOR_CONTROL fresh = 0;
-  const std::vector<BYTE> newFileList = DaclOf(path_, &fresh);
+  const std::vector<BYTE> newFileList = win_test::AccessListOf(path_, &fresh);
   ASSERT_FALSE(newFileList.empty());
 
-  // Full access for SYSTEM, this user and everyone.
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-  BYTE user[256];
-  DWORD userSize = 0;
-  ASSERT_TRUE(
-      GetTokenInformation(token, TokenUser, user, sizeof user, &userSize));
-  CloseHandle(token);
-  LPWSTR sid = nullptr;
-  ASSERT_TRUE(ConvertSidToStringSidW(
-      reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid));
-  const wstring sddl =
-      L"D:P(A;;FA;;;SY)(A;;FA;;;" + wstring(sid) + L")(A;;FA;;;WD)";
-  LocalFree(sid);
-  PSECURITY_DESCRIPTOR wanted = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      sddl.c_str(), SDDL_REVISION_1, &wanted, nullptr));
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL acl = nullptr;
-  GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted);
-  ASSERT_EQ(SetNamedSecurityInfoW(
-                path_.data(), SE_FILE_OBJECT,
-                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                nullptr, nullptr, acl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(wanted);
+  ASSERT_TRUE(win_test::GiveFullAccessList(path_));
   SECURITY_DESCRIPTOR_CONTROL before = 0;
-  const std::vector<BYTE> old = DaclOf(path_, &before);
+  const std::vector<BYTE> old = win_test::AccessListOf(path_, &before);
   ASSERT_FALSE(old.empty());
-  if (old == newFileList && (before & SE_DACL_PROTECTED) == 0) {
-    GTEST_SKIP() << "the file system keeps no access control list";
-  }
+  ASSERT_TRUE(old != newFileList || (before & SE_DACL_PROTECTED) != 0)
+      << "the file system keeps no access control list";
 
   WriteTargetFile(path_, At(2025, 1, 1, 0, 0, 0));
 
   EXPECT_EQ(Bytes(), "2025-1-1-0:0:0");
   SECURITY_DESCRIPTOR_CONTROL after = 0;
-  EXPECT_EQ(DaclOf(path_, &after), old);
+  EXPECT_EQ(win_test::AccessListOf(path_, &after), old);
   EXPECT_EQ(after & SE_DACL_PROTECTED, before & SE_DACL_PROTECTED);
 }
 
@@ -731,8 +642,7 @@ TEST_F(TargetFileTest, OverlappingWritesNeverMixTheirBytes) {
                                        "100-1-1-0:0:0", "9999-12-31-23:59:59"};
   for (const bool existed : {true, false}) {
     SCOPED_TRACE(existed ? "T.dat there" : "no T.dat at first");
-    TearDown();
-    ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    Fresh();
     if (existed) WriteBytes(kTexts[0]);
     struct Shared {
       TargetFileTest* test;

@@ -314,28 +314,11 @@ TEST(FileError, KindsOfOsErrorCodes) {
 constexpr wchar_t kText[] = L"创建数据文件失败，程序设置可能无法保存。";
 constexpr wchar_t kOtherText[] = L"写入 C:\\a\\T.dat 时磁盘已满。";
 
-// A window to own the boxes, as a display window owns those of its thread.
-class BoxOwner {
+// A window to own the boxes, as a display window owns those of its thread;
+// not on screen.
+class BoxOwner : public win_test::OwnerWindow {
  public:
-  BoxOwner() {
-    static const ATOM cls = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"HorixTestBoxOwner";
-      return RegisterClassW(&wc);
-    }();
-    hwnd_ =
-        CreateWindowExW(0, MAKEINTATOM(cls), L"owner", WS_POPUP, 0, 0, 10, 10,
-                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~BoxOwner() { DestroyWindow(hwnd_); }
-  BoxOwner(const BoxOwner&) = delete;
-  BoxOwner& operator=(const BoxOwner&) = delete;
-  HWND get() const { return hwnd_; }
-
- private:
-  HWND hwnd_ = nullptr;
+  BoxOwner() : OwnerWindow({0, 0, 10, 10}, false) {}
 };
 
 // The boxes are the system's own, found on screen and answered there.
@@ -377,9 +360,7 @@ thread_local int refusalsLeft = 0;
 
 LRESULT CALLBACK RefuseDialogs(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_CREATEWND && refusalsLeft > 0) {
-    wchar_t name[16] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
-    if (std::wstring(name) == L"#32770") {
+    if (win_test::ClassOf(reinterpret_cast<HWND>(wp)) == L"#32770") {
       --refusalsLeft;
       return 1;
     }
@@ -426,17 +407,17 @@ thread_local void (*endShownBox)(HWND box) = nullptr;
 
 LRESULT CALLBACK CountBoxes(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_CREATEWND) {
-    wchar_t name[16] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wp), name, 16);
-    if (std::wstring(name) == L"#32770") ++boxesMade;
+    if (win_test::ClassOf(reinterpret_cast<HWND>(wp)) == L"#32770") {
+      ++boxesMade;
+    }
   }
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 BOOL CALLBACK FindShownBox(HWND hwnd, LPARAM found) {
-  wchar_t name[16] = {};
-  GetClassNameW(hwnd, name, 16);
-  if (std::wstring(name) != L"#32770" || !IsWindowVisible(hwnd)) return TRUE;
+  if (win_test::ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd)) {
+    return TRUE;
+  }
   *reinterpret_cast<HWND*>(found) = hwnd;
   return FALSE;
 }

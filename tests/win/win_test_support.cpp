@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 
+#include "tests/win/process_counts.h"
 #include "time/remaining.h"
 #include "win/message_box_warm_up.h"
 #include "win/module.h"
@@ -169,12 +171,6 @@ std::wstring NoteFor(DWORD thread) {
   SendMessageTimeoutW(window, kTakeNote, 0, reinterpret_cast<LPARAM>(&note),
                       SMTO_NORMAL, 10000, &ignored);
   return note;
-}
-
-std::wstring ClassOf(HWND window) {
-  wchar_t name[64] = {};
-  GetClassNameW(window, name, 64);
-  return name;
 }
 
 // The stored text of a window; sends nothing to its thread.
@@ -397,6 +393,198 @@ std::vector<std::wstring> RecordedBoxes::TakeTexts() {
   return texts;
 }
 
+// ------------------------------------------------------------ windows
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+void PostKey(HWND control, WPARAM key) {
+  PostMessageW(control, WM_KEYDOWN, key, 1);
+  PostMessageW(control, WM_KEYUP, key, 0xC0000001);
+}
+
+void PumpWaiting() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
+  const ULONGLONG start = GetTickCount64();
+  while (!done()) {
+    if (GetTickCount64() - start > ms) return false;
+    PumpWaiting();
+    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms) {
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (wanted(message)) return true;
+    }
+    const ULONGLONG waited = GetTickCount64() - start;
+    if (waited >= ms) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE,
+                              static_cast<DWORD>(ms - waited), QS_ALLINPUT);
+  }
+}
+
+OwnerWindow::OwnerWindow(const RECT& r, bool shown) {
+  static const ATOM cls = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"HorixTestOwner";
+    return RegisterClassW(&wc);
+  }();
+  hwnd_ = CreateWindowExW(shown ? WS_EX_TOPMOST : 0, MAKEINTATOM(cls), L"owner",
+                          WS_POPUP | (shown ? WS_VISIBLE : 0), r.left, r.top,
+                          r.right - r.left, r.bottom - r.top, nullptr, nullptr,
+                          GetModuleHandleW(nullptr), nullptr);
+}
+
+OwnerWindow::~OwnerWindow() { DestroyWindow(hwnd_); }
+
+// ------------------------------------------------------ the dialog driver
+
+namespace {
+
+constexpr UINT_PTR kDriverTimer = 1;
+constexpr UINT kDriverTimerMilliseconds = 10;
+
+struct OwnedSearch {
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK FindOwnedOnScreen(HWND window, LPARAM search) {
+  auto* s = reinterpret_cast<OwnedSearch*>(search);
+  if (window != s->owner && GetWindow(window, GW_OWNER) == s->owner &&
+      IsWindowVisible(window) &&
+      !(ClassOf(window) == L"#32770" && MessageTextOf(window))) {
+    s->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+DialogDriver::DialogDriver(HWND owner, DWORD watchdogMilliseconds)
+    : owner_(owner),
+      watchdogMilliseconds_(watchdogMilliseconds),
+      since_(GetTickCount64()) {
+  static const ATOM cls = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &DialogDriver::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"HorixTestDialogDriver";
+    return RegisterClassW(&wc);
+  }();
+  timerWindow_ =
+      CreateWindowExW(0, MAKEINTATOM(cls), L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!timerWindow_) {
+    ADD_FAILURE() << "cannot make the dialog driver's window";
+    return;
+  }
+  SetWindowLongPtrW(timerWindow_, GWLP_USERDATA,
+                    reinterpret_cast<LONG_PTR>(this));
+  SetTimer(timerWindow_, kDriverTimer, kDriverTimerMilliseconds, nullptr);
+}
+
+DialogDriver::DialogDriver(HWND owner, Act act) : DialogDriver(owner) {
+  Then(1, std::move(act));
+}
+
+DialogDriver::~DialogDriver() {
+  if (timerWindow_) DestroyWindow(timerWindow_);
+}
+
+DialogDriver& DialogDriver::Then(int depth, Act act) {
+  if (done()) {
+    // A new run of steps, after every earlier one has begun.
+    steps_.clear();
+    next_ = 0;
+    since_ = GetTickCount64();
+  }
+  steps_.push_back({depth, std::move(act)});
+  return *this;
+}
+
+LRESULT CALLBACK DialogDriver::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER && wp == kDriverTimer) {
+    if (auto* driver = reinterpret_cast<DialogDriver*>(
+            GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+      driver->Tick();
+    }
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+std::vector<HWND> DialogDriver::Chain() const {
+  std::vector<HWND> chain;
+  for (HWND owner = owner_;;) {
+    OwnedSearch search{owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &FindOwnedOnScreen,
+                      reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return chain;
+    chain.push_back(search.found);
+    owner = search.found;
+  }
+}
+
+void DialogDriver::Tick() {
+  const std::vector<HWND> chain = Chain();
+  if (!done() && static_cast<int>(chain.size()) == steps_[next_].depth) {
+    // A copy: the act may add steps.
+    const Act act = steps_[next_++].act;
+    ++running_;
+    act(chain.back());
+    --running_;
+    since_ = GetTickCount64();
+    return;
+  }
+  if (running_ > 0 || (done() && chain.empty())) {
+    since_ = GetTickCount64();
+    return;
+  }
+  if (GetTickCount64() - since_ < watchdogMilliseconds_) return;
+  if (done()) {
+    ADD_FAILURE() << "a dialog was still open " << watchdogMilliseconds_
+                  << " ms after the last step on it";
+  } else {
+    ADD_FAILURE() << "step " << next_ + 1 << " of " << steps_.size()
+                  << " waited " << watchdogMilliseconds_
+                  << " ms for a window at depth " << steps_[next_].depth
+                  << " (windows on screen at depth 1 to " << chain.size()
+                  << ")";
+  }
+  next_ = steps_.size();
+  for (auto window = chain.rbegin(); window != chain.rend(); ++window) {
+    EndDialog(*window, kTimedOut);
+  }
+  since_ = GetTickCount64();
+}
+
 // ------------------------------------------------------- a live window
 
 namespace {
@@ -491,17 +679,33 @@ void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    MSG m;
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&m);
-      DispatchMessageW(&m);
+  return win_test::PumpUntil(done, ms);
+}
+
+// ---------------------------------------------------------------- a soak
+
+void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
+                int warmRounds, int rounds, const char* what,
+                const std::function<void(ProbeWindow&, int)>& round) {
+  ProcessCounts warm;
+  ProcessCounts last;
+  int done = 0;
+  ProbeWindow window(unit, folder.path(), time, [&](ProbeWindow& w) {
+    // Only what the rounds send arrives.
+    ASSERT_TRUE(KillTimer(w.hwnd(), kTickTimerId));
+    for (int i = 1; i <= rounds; ++i) {
+      round(w, i);
+      if (testing::Test::HasFatalFailure()) return;
+      ++done;
+      if (i % 10 == 0) PumpWaiting();
+      if (i == warmRounds) warm = CountThisProcess();
     }
-    if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
+    last = CountThisProcess();
+  });
+  window.watchdogMilliseconds = INFINITE;
+  window.Run();
+  ASSERT_EQ(done, rounds) << what << " done";
+  ExpectFlat(warm, warmRounds, last, rounds, what);
 }
 
 bool ProbeWindow::PumpUntilShown(DWORD ms) {
@@ -690,6 +894,53 @@ bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour) {
   ForEachPixel(image, x0, x1,
                [&](int, int, COLORREF c) { all = all && c == colour; });
   return all;
+}
+
+// --------------------------------------------------------- process counts
+
+ProcessCounts CountThisProcess() {
+  const HANDLE self = GetCurrentProcess();
+  ProcessCounts counts;
+  counts.gdiObjects = process_counts::CountGdiObjects(self).total;
+  counts.userObjects = process_counts::CountUserObjects(self);
+  if (counts.userObjects == -1) {
+    counts.userObjects = process_counts::CountWindows(GetCurrentProcessId());
+  }
+  counts.handles =
+      process_counts::CountKernelHandles(self, GetCurrentProcessId());
+  counts.privateBytes = process_counts::CountCommittedPrivateBytes(self);
+  return counts;
+}
+
+std::string Describe(const ProcessCounts& counts) {
+  return "GDI objects " + std::to_string(counts.gdiObjects) +
+         ", USER objects " + std::to_string(counts.userObjects) + ", handles " +
+         std::to_string(counts.handles) + ", private memory " +
+         std::to_string(counts.privateBytes / 1024) + " KiB";
+}
+
+void ExpectFlat(const ProcessCounts& warm, int warmRounds,
+                const ProcessCounts& last, int allRounds, const char* rounds) {
+  std::printf("after %d %s: %s\nafter %d %s: %s\n", warmRounds, rounds,
+              Describe(warm).c_str(), allRounds, rounds,
+              Describe(last).c_str());
+  testing::Test::RecordProperty("after_warm_up", Describe(warm));
+  testing::Test::RecordProperty("after_all", Describe(last));
+  auto expectNear = [&](const char* what, int64_t before, int64_t after,
+                        int64_t slack) {
+    if (before == -1 || after == -1) {
+      std::printf("%s: not counted here\n", what);
+      return;
+    }
+    EXPECT_LE(after - before, slack)
+        << what << ": " << before << " after " << warmRounds << " " << rounds
+        << ", " << after << " after " << allRounds;
+  };
+  expectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
+  expectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
+  expectNear("handles", warm.handles, last.handles, kObjectSlack);
+  expectNear("private memory", warm.privateBytes, last.privateBytes,
+             kMemorySlack);
 }
 
 }  // namespace win_test

@@ -1,8 +1,9 @@
-// What the display window tests share: a program folder of their own, the
-// bytes of its files, the message boxes the code under test shows, a target
-// and a clock of the test's own, and a display window run for real
-// (modally, on the test's thread) with a test body run inside its message
-// loop, seen through what it shows.
+// What the Windows tests share: a program folder of their own, the bytes
+// of its files, the message boxes the code under test shows, the one
+// driver of dialogs, a target and a clock of the test's own, a display
+// window run for real (modally, on the test's thread) with a test body run
+// inside its message loop and seen through what it shows, waits on this
+// thread's messages, and the counts of what the process holds.
 #pragma once
 
 #include <windows.h>
@@ -79,6 +80,25 @@ std::string ReadBytes(const std::wstring& path);
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string RecordBytes(const SettingsRecord& record);
 
+// What the requirements of the machine look at (tests/win/requirements.h),
+// for the cases that need them.
+// How many bytes a new file in `folder` takes before a limit cuts a write
+// short; 0 when a write of `probe` bytes goes through whole.
+size_t FileSizeLimit(const TempFolder& folder, size_t probe = 64);
+// A folder that exists and can be read but in which no file can be created,
+// whoever runs the test: /sys, seen through Wine's Z: drive (opening a
+// missing file there says "not found", creating one is refused). It ends
+// with a backslash; empty where there is none.
+std::wstring UnwritableFolder();
+// The access control list of `path` as bytes, with its descriptor's
+// control flags; empty when it cannot be read.
+std::vector<BYTE> AccessListOf(const std::wstring& path,
+                               SECURITY_DESCRIPTOR_CONTROL* control);
+// Gives `path` an access control list of its own, protected from its
+// folder's: full access for SYSTEM, this user and everyone (a new file
+// grants everyone reading only). False when it cannot be set.
+bool GiveFullAccessList(const std::wstring& path);
+
 // One message box as the system shows it.
 struct Box {
   HWND owner;
@@ -131,6 +151,95 @@ class RecordedBoxes {
   static std::vector<Box> boxes_;
 };
 
+// What a test run ends with when it waited too long: the modal result of a
+// window ended by a watchdog.
+inline constexpr INT_PTR kTimedOut = 0x7E57;
+
+// The one driver of the dialogs the code under test shows modally. A modal
+// loop shows its dialog only once its queue first runs empty, and returns
+// only when the dialog ends, so a test acts on the dialog from inside that
+// loop: while the driver lives, a timer of a window of its own on this
+// thread (dispatched by whichever modal loop runs there) looks at the chain
+// of windows on screen that `owner` owns: the window `owner` owns (depth
+// 1), the one that window owns (depth 2, a chooser over a dialog), and so
+// on; message boxes are left to RecordedBoxes. It runs its steps in order,
+// each once the one before it has run and the chain is exactly as deep as
+// the step asks, on the deepest window of the chain. A step that opens
+// another modal window goes on running while that window's steps run.
+//
+// Its bound: when `watchdogMilliseconds` pass after the last step ended (or
+// the driver began) with no act running and a step still waiting or a
+// window of the chain still open, it fails the test, naming what it waited
+// for, and ends each window of the chain, the deepest first, with
+// kTimedOut.
+class DialogDriver {
+ public:
+  using Act = std::function<void(HWND)>;
+  explicit DialogDriver(HWND owner, DWORD watchdogMilliseconds = 20000);
+  // One step: `act` on the first window that `owner` shows.
+  DialogDriver(HWND owner, Act act);
+  ~DialogDriver();
+  DialogDriver(const DialogDriver&) = delete;
+  DialogDriver& operator=(const DialogDriver&) = delete;
+
+  // Adds a step: `act` on the window at `depth` of the chain. Added once
+  // every step before it has begun, it starts a new run of steps.
+  DialogDriver& Then(int depth, Act act);
+  // Whether every step of the run has begun.
+  bool done() const { return next_ == steps_.size(); }
+  // How many steps of the run have begun.
+  size_t ran() const { return next_; }
+
+ private:
+  struct Step {
+    int depth;
+    Act act;
+  };
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void Tick();
+  std::vector<HWND> Chain() const;
+
+  HWND owner_;
+  DWORD watchdogMilliseconds_;
+  HWND timerWindow_ = nullptr;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int running_ = 0;
+  ULONGLONG since_ = 0;
+};
+
+// A window of the test's own, at `r`, to own a dialog or a box as a display
+// window would: on screen and topmost like one, or hidden.
+class OwnerWindow {
+ public:
+  explicit OwnerWindow(const RECT& r, bool shown = true);
+  ~OwnerWindow();
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND get() const { return hwnd_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
+// The windows' class name, and their text as they give it (WM_GETTEXT).
+std::wstring ClassOf(HWND window);
+std::wstring TextOf(HWND window);
+
+// Posts a key press to `control` as the user's keyboard would deliver it,
+// so that the loop that runs the control's window handles it.
+void PostKey(HWND control, WPARAM key);
+
+// Handles what this thread's queue holds now, as a message loop would.
+void PumpWaiting();
+// Pumps this thread's messages until `done` holds or `ms` have passed;
+// false when the time ran out.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
+// Dispatches this thread's messages, one at a time, until one for which
+// `wanted` holds has been dispatched, or `ms` have passed; false when the
+// time ran out.
+bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms);
+
 // The state of a display window the moment its initialisation returned.
 struct InitialState {
   RECT windowRect{};  // where the window system has it
@@ -169,7 +278,7 @@ class ProbeWindow : public DisplayWindow {
   bool closeAfterBody = true;
   // What Run() returns when the window is still open after
   // watchdogMilliseconds (INFINITE: no watchdog, for long runs).
-  static constexpr INT_PTR kTimedOut = 0x7E57;
+  static constexpr INT_PTR kTimedOut = win_test::kTimedOut;
   DWORD watchdogMilliseconds = 20000;
 
   // Runs the window modally on this thread until the body has run; returns
@@ -221,6 +330,17 @@ class LiveWindow {
   bool ran_ = false;
 };
 
+// A soak of one live display window of `unit`, its files in `folder`, its
+// target and clock `time`'s,
+// own timer stopped: runs `round(window, i)` for i = 1 ... `rounds`,
+// handling what the window system queued meanwhile (moves, exposures) every
+// tenth round as the window's own loop would, until a round fails; then
+// expects what the process holds after the last round within the slack of
+// what it held after `warmRounds` (ExpectFlat, `what` naming the rounds).
+void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
+                int warmRounds, int rounds, const char* what,
+                const std::function<void(ProbeWindow&, int)>& round);
+
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
 // the program runs its four windows), and waits for all of them. Under
 // Wine without a window manager every closing window waits a while for the
@@ -268,6 +388,36 @@ std::vector<COLORREF> PixelsOf(const win::DibImage& image);
 int CountPixels(const win::DibImage& image, COLORREF colour);
 // Whether every pixel of columns [x0, x1) is `colour`.
 bool ColumnsAre(const win::DibImage& image, int x0, int x1, COLORREF colour);
+
+// What this process holds right now, counted from inside through
+// tests/win/process_counts (as probe.exe counts another process): live GDI
+// objects, USER objects (under Wine, where GetGuiResources answers 0, the
+// windows of the process), kernel handles and committed private memory; a
+// count that cannot be had is -1.
+struct ProcessCounts {
+  int64_t gdiObjects = -1;
+  int64_t userObjects = -1;
+  int64_t handles = -1;
+  int64_t privateBytes = -1;
+};
+ProcessCounts CountThisProcess();
+std::string Describe(const ProcessCounts& counts);
+
+// What may move between the end of a warm-up and the end of a long run
+// without a leak: the system's own caches (fonts, the heap's free lists)
+// settle within a few objects and pages. One object lost per round would
+// be hundreds or thousands.
+constexpr int64_t kObjectSlack = 8;
+constexpr int64_t kMemorySlack = 1 << 20;
+
+// Prints and records both counts (test properties after_warm_up and
+// after_all) and expects every count of `last` within the slack of `warm`.
+// `rounds` names what was repeated ("renders", "cycles"); a count this
+// system gives no way to take (Wine's GDI table is where a 64-bit Wine
+// puts it; a WoW64 process may not see it) is left out, with a line that
+// says so.
+void ExpectFlat(const ProcessCounts& warm, int warmRounds,
+                const ProcessCounts& last, int allRounds, const char* rounds);
 
 }  // namespace win_test
 

@@ -3,14 +3,12 @@
 #include <psapi.h>
 #include <winternl.h>
 
-#include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/probe/json.h"
-#include "tests/e2e/probe/window_info.h"
+#include "tests/win/process_counts.h"
 
 #include <tlhelp32.h>
 
@@ -52,87 +50,6 @@ int64_t Wow64(DWORD pid) {
   BOOL wow64 = FALSE;
   if (!process || !IsWow64Process(process.get(), &wow64)) return -1;
   return wow64 ? 1 : 0;
-}
-
-// The GDI handle table a process keeps for itself, as Wine lays it out
-// (one 24-byte entry per handle, 0x10000 entries, the entry's type byte at
-// offset 14 and zero while the slot is free). Windows keeps a table at the
-// same place in the PEB but in another layout; GetGuiResources answers
-// there, so this route is only taken where GetGuiResources is a stub.
-constexpr size_t kGdiEntrySize = 24;
-constexpr size_t kGdiEntryTypeOffset = 14;
-constexpr size_t kGdiEntries = 0x10000;
-#ifdef _WIN64
-constexpr size_t kPebGdiTableOffset = 0xF8;
-#else
-constexpr size_t kPebGdiTableOffset = 0x94;
-#endif
-
-// Counts live GDI objects by type, or returns false.
-bool CountGdiFromTable(HANDLE process, std::map<int, int64_t>* byType,
-                       int64_t* total) {
-  PROCESS_BASIC_INFORMATION basic{};
-  if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic,
-                                sizeof basic, nullptr) != 0)
-    return false;
-  ULONG_PTR table = 0;
-  SIZE_T got = 0;
-  if (!ReadProcessMemory(process,
-                         static_cast<const char*>(
-                             static_cast<const void*>(basic.PebBaseAddress)) +
-                             kPebGdiTableOffset,
-                         &table, sizeof table, &got) ||
-      got != sizeof table || table == 0) {
-    return false;
-  }
-  // Read in slices: a slice that cannot be read ends the table.
-  constexpr size_t kSliceEntries = 4096;
-  std::vector<unsigned char> slice(kSliceEntries * kGdiEntrySize);
-  *total = 0;
-  for (size_t first = 0; first < kGdiEntries; first += kSliceEntries) {
-    if (!ReadProcessMemory(
-            process,
-            reinterpret_cast<const void*>(table + first * kGdiEntrySize),
-            slice.data(), slice.size(), &got) ||
-        got != slice.size()) {
-      if (first == 0) return false;
-      break;
-    }
-    for (size_t i = 0; i < kSliceEntries; ++i) {
-      const int type = slice[i * kGdiEntrySize + kGdiEntryTypeOffset];
-      if (type != 0) {
-        ++(*byType)[type];
-        ++*total;
-      }
-    }
-  }
-  return true;
-}
-
-// The kernel handles a process holds, from the system-wide handle list
-// (where GetProcessHandleCount is a stub), or -1.
-int64_t CountHandlesFromSystemList(DWORD pid) {
-  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-  std::vector<unsigned char> buffer(1 << 16);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    ULONG needed = 0;
-    const NTSTATUS status =
-        NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
-                                 static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kInfoLengthMismatch) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-      continue;
-    }
-    if (status != 0) return -1;
-    const auto* list =
-        reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    int64_t count = 0;
-    for (ULONG i = 0; i < list->Count; ++i) {
-      if (list->Handle[i].OwnerPid == pid) ++count;
-    }
-    return count;
-  }
-  return -1;
 }
 
 // The type name ("Event", "File", "Key", ...) and the name, if any, of a
@@ -182,17 +99,6 @@ HandleKind DescribeHandle(HANDLE owner, USHORT value) {
   return kind;
 }
 
-int64_t CountWindowsOf(DWORD pid) {
-  int64_t count = 0;
-  for (HWND top : TopLevelWindows()) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(top, &owner);
-    if (owner != pid) continue;
-    count += 1 + static_cast<int64_t>(ChildWindows(top).size());
-  }
-  return count;
-}
-
 }  // namespace
 
 std::string ListProcesses() {
@@ -227,39 +133,38 @@ std::string DescribeResources(DWORD pid) {
   JsonObject out;
   out.Int("pid", pid);
 
-  DWORD handles = 0;
-  if (GetProcessHandleCount(process.get(), &handles) && handles != 0) {
+  if (const int64_t handles =
+          process_counts::CountKernelHandles(process.get(), pid);
+      handles > 0) {
     out.Int("handles", handles);
-  } else if (const int64_t listed = CountHandlesFromSystemList(pid);
-             listed > 0) {
-    out.Int("handles", listed);
   } else {
     out.Null("handles");
   }
 
-  const DWORD gdi = GetGuiResources(process.get(), GR_GDIOBJECTS);
-  std::map<int, int64_t> byType;
-  int64_t tableTotal = 0;
-  if (gdi != 0) {
-    out.Int("gdi", gdi).Str("gdi_source", L"GetGuiResources").Null("gdi_types");
-  } else if (CountGdiFromTable(process.get(), &byType, &tableTotal)) {
+  const process_counts::GdiObjects gdi =
+      process_counts::CountGdiObjects(process.get());
+  if (gdi.total == -1) {
+    out.Null("gdi").Null("gdi_source").Null("gdi_types");
+  } else if (gdi.fromTable) {
     JsonObject types;
-    for (const auto& [type, n] : byType)
+    for (const auto& [type, n] : gdi.byType)
       types.Int(std::to_string(type).c_str(), n);
-    out.Int("gdi", tableTotal)
+    out.Int("gdi", gdi.total)
         .Str("gdi_source", L"handle table")
         .Raw("gdi_types", types.str());
   } else {
-    out.Null("gdi").Null("gdi_source").Null("gdi_types");
+    out.Int("gdi", gdi.total)
+        .Str("gdi_source", L"GetGuiResources")
+        .Null("gdi_types");
   }
 
-  const DWORD user = GetGuiResources(process.get(), GR_USEROBJECTS);
-  if (user != 0) {
+  if (const int64_t user = process_counts::CountUserObjects(process.get());
+      user != -1) {
     out.Int("user", user);
   } else {
     out.Null("user");
   }
-  out.Int("windows", CountWindowsOf(pid));
+  out.Int("windows", process_counts::CountWindows(pid));
 
   PROCESS_MEMORY_COUNTERS_EX memory{};
   memory.cb = sizeof memory;
@@ -282,40 +187,20 @@ std::string ListHandles(DWORD pid) {
         .Int("code", GetLastError())
         .str();
   }
-  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
-  std::vector<unsigned char> buffer(1 << 16);
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    ULONG needed = 0;
-    const NTSTATUS status =
-        NtQuerySystemInformation(SystemHandleInformation, buffer.data(),
-                                 static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kInfoLengthMismatch) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-      continue;
-    }
-    if (status != 0) {
-      return JsonObject()
-          .Str("error", L"NtQuerySystemInformation failed")
-          .Int("code", status)
-          .str();
-    }
-    const auto* list =
-        reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(buffer.data());
-    std::vector<std::string> items;
-    for (ULONG i = 0; i < list->Count; ++i) {
-      const SYSTEM_HANDLE_ENTRY& entry = list->Handle[i];
-      if (entry.OwnerPid != pid) continue;
-      const HandleKind kind = DescribeHandle(owner.get(), entry.HandleValue);
-      items.push_back(JsonObject()
-                          .Int("value", entry.HandleValue)
-                          .Int("access", entry.AccessMask)
-                          .Str("type", kind.type)
-                          .Str("name", kind.name)
-                          .str());
-    }
-    return JsonObject().Raw("handles", JsonArray(items)).str();
+  std::vector<process_counts::KernelHandle> handles;
+  if (!process_counts::ListKernelHandles(pid, &handles))
+    return JsonObject().Str("error", L"no system handle list").str();
+  std::vector<std::string> items;
+  for (const process_counts::KernelHandle& handle : handles) {
+    const HandleKind kind = DescribeHandle(owner.get(), handle.value);
+    items.push_back(JsonObject()
+                        .Int("value", handle.value)
+                        .Int("access", handle.access)
+                        .Str("type", kind.type)
+                        .Str("name", kind.name)
+                        .str());
   }
-  return JsonObject().Str("error", L"the handle list kept growing").str();
+  return JsonObject().Raw("handles", JsonArray(items)).str();
 }
 
 std::string GdiSelfCheck(int count) {
