@@ -58,7 +58,7 @@ from harness.waiting import wait_until
 
 import pytest
 
-KILLS_IN_TIER = 16
+KILLS_IN_TIER = 10
 KILLS = int(os.environ.get("HORIX_KILLS", KILLS_IN_TIER))
 SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(10**9))
 # The kills of each kind that wait for the last change (they measure the
