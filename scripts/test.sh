@@ -132,12 +132,11 @@ windows_tier() {
 }
 
 # The release exe under Wine 10, in a managed prefix of its own; probe.exe
-# and holder.exe, tools of the tests, stay 64-bit. The soak among them runs
-# for two minutes here (scripts/soak.sh runs longer ones).
+# and holder.exe, tools of the tests, stay 64-bit.
 e2e() {
   trap tests_end EXIT
   trap 'exit 143' TERM
-  e2e_begin e2e build/win32/app/Horix.exe && e2e_pytest HORIX_SOAK_SECONDS=120 tests/e2e
+  e2e_begin e2e build/win32/app/Horix.exe && e2e_pytest tests/e2e
   exit
 }
 

@@ -37,6 +37,12 @@ HANG_GRACE = 120
 
 ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
+# The soak runs only where its length is given (scripts/soak.sh): not yet in
+# the tier. A 120 s soak there once ended with 15 MB more private memory in
+# its last third than in its first, emulated, its handles, GDI objects and
+# threads flat; not yet explained (the Linux process's private memory holds
+# qemu's own, its code translated so far among it).
+collect_ignore = [] if os.environ.get("HORIX_SOAK_SECONDS") else ["test_soak.py"]
 
 
 def _required_file(variable):

@@ -19,9 +19,9 @@ answered, the file keeps its bytes, and it is made writable again; T.dat
 is deleted while the program runs, and the next confirmation writes it
 again.
 
-The actions are spread evenly over HORIX_SOAK_SECONDS (120 s, the
-end-to-end tier's short soak, unless scripts/soak.sh sets a longer one) at
-the rates of PER_HOUR; the soak waits between them only for that pacing. A
+The actions are spread evenly over HORIX_SOAK_SECONDS (scripts/soak.sh
+sets it; without it conftest.py leaves this module out) at the
+rates of PER_HOUR; the soak waits between them only for that pacing. A
 warm-up comes first: every action once on each window, since each window
 runs on a thread of its own, and sampling starts after it. What the system
 makes once and keeps is then made before the first sample: the choosers'
