@@ -12,7 +12,6 @@ Run with the release tier:
 import os
 import re
 import subprocess
-import zipfile
 from pathlib import Path
 
 import pytest
@@ -134,12 +133,7 @@ def _build(tree):
 
 
 def _release_exe():
-    """The 32-bit release exe: from HORIX_RELEASE_ZIP when given, else the
-    build that scripts/release.sh zips."""
-    given = os.environ.get("HORIX_RELEASE_ZIP")
-    if given:
-        with zipfile.ZipFile(given) as z:
-            return z.read("Horix.exe")
+    """The 32-bit release exe: the build that scripts/release.sh zips."""
     path = ROOT / "build/win32/app/Horix.exe"
     if not path.exists():
         _build("win32")

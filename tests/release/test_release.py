@@ -1,7 +1,7 @@
 """The release zip: what a Windows user downloads.
 
-Builds it with scripts/release.sh (or takes the zip named by
-HORIX_RELEASE_ZIP) and checks its contents, the SHA256SUMS beside it, the
+Builds it with scripts/release.sh from the win32 tree that the other tiers
+test, and checks that it holds that tree's exe, its contents, the SHA256SUMS beside it, the
 README's text and the exe: a 32-bit GUI program with a version resource
 and the icon, importing only DLLs that every Windows has, built for
 address-space randomisation and no-execute data, with a right checksum. The 64-bit build (build/win64, or HORIX_WIN64_EXE) is
@@ -40,10 +40,7 @@ def version() -> str:
 
 @pytest.fixture(scope="module")
 def release_printed():
-    """What scripts/release.sh printed (SHA256SUMS, then the zip's path);
-    None when HORIX_RELEASE_ZIP names a zip built before."""
-    if os.environ.get("HORIX_RELEASE_ZIP"):
-        return None
+    """What scripts/release.sh printed (SHA256SUMS, then the zip's path)."""
     done = subprocess.run(["bash", str(ROOT / "scripts/release.sh")], cwd=ROOT,
                           capture_output=True, text=True)
     assert done.returncode == 0, f"release.sh failed:\n{done.stderr[-4000:]}"
@@ -52,8 +49,6 @@ def release_printed():
 
 @pytest.fixture(scope="module")
 def zip_path(release_printed):
-    if release_printed is None:
-        return Path(os.environ["HORIX_RELEASE_ZIP"])
     return Path(release_printed.strip().splitlines()[-1])
 
 
@@ -109,9 +104,7 @@ def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip
         assert info.file_size > 0, f"{info.filename} is empty"
 
 
-def test_zip_holds_the_exe_of_the_win32_tree_that_the_tests_run(archive, release_printed):
-    if release_printed is None:
-        pytest.skip("HORIX_RELEASE_ZIP names a zip built elsewhere")
+def test_zip_holds_the_exe_of_the_win32_tree_that_the_tests_run(archive):
     assert archive.read("Horix.exe") == (ROOT / "build/win32/app/Horix.exe").read_bytes()
 
 
@@ -121,8 +114,7 @@ def test_sha256sums_beside_the_zip_holds_the_zip_and_exe_sums(zip_path, archive,
     lines = text.splitlines()
     assert text.endswith("\n") and all(re.fullmatch(r"[0-9a-f]{64}  \S+", l) for l in lines), text
     assert [l.split()[1] for l in lines] == [zip_path.name, "Horix.exe"], text
-    if release_printed is not None:
-        assert release_printed.startswith(text), "release.sh does not print SHA256SUMS"
+    assert release_printed.startswith(text), "release.sh does not print SHA256SUMS"
     # With the exe unzipped beside the zip, sha256sum checks both.
     archive.extract("Horix.exe", tmp_path)
     (tmp_path / zip_path.name).write_bytes(zip_path.read_bytes())
