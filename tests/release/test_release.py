@@ -105,7 +105,8 @@ def test_zip_is_named_after_the_version_and_holds_exactly_the_exe_and_readme(zip
 
 
 def test_zip_holds_the_exe_of_the_win32_tree_that_the_tests_run(archive):
-    assert archive.read("Horix.exe") == (ROOT / "build/win32/app/Horix.exe").read_bytes()
+    assert archive.read("Horix.exe") == (ROOT / "build/win32/app/Horix.exe").read_bytes(), \
+        "the zip's Horix.exe is not build/win32/app/Horix.exe, the exe the other tiers test"
 
 
 def test_sha256sums_beside_the_zip_holds_the_zip_and_exe_sums(zip_path, archive, release_printed,
