@@ -111,7 +111,7 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       const SIZE text = TextExtent(style.font, c.text);
       const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
       EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
-      ASSERT_TRUE(w.PumpUntil([&] { return Shows(w.hwnd(), style, c.text); }));
+      ASSERT_TRUE(win_test::PumpUntil([&] { return Shows(w.hwnd(), style, c.text); }));
 
       // Digits in the text colour on a key colour ground; the 5 extra
       // columns and the leading space are pure key colour.
@@ -201,7 +201,7 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
 
     // The window came up with its number drawn (5 days, see TestTime); a
     // changed number is drawn at the next tick, zero too.
-    EXPECT_TRUE(w.PumpUntil([&] { return shows(L" 05 "); }));
+    EXPECT_TRUE(win_test::PumpUntil([&] { return shows(L" 05 "); }));
     LeaveDays(0);
     const RECT before = WindowRectOf(hwnd);
     Tick(hwnd);

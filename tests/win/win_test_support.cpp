@@ -678,10 +678,6 @@ void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   PostMessageW(live->window_->hwnd(), WM_COMMAND, IDCANCEL, 0);
 }
 
-bool ProbeWindow::PumpUntil(const std::function<bool()>& done, DWORD ms) {
-  return win_test::PumpUntil(done, ms);
-}
-
 // ---------------------------------------------------------------- a soak
 
 void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
@@ -709,7 +705,7 @@ void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
 }
 
 bool ProbeWindow::PumpUntilShown(DWORD ms) {
-  return PumpUntil([&] { return Shows(hwnd(), Style(), ExpectedText()); }, ms);
+  return win_test::PumpUntil([&] { return Shows(hwnd(), Style(), ExpectedText()); }, ms);
 }
 
 std::wstring ProbeWindow::ExpectedText() const {

@@ -285,9 +285,7 @@ class ProbeWindow : public DisplayWindow {
   // the modal result.
   INT_PTR Run();
 
-  // Pumps this thread's messages until `done` holds or `ms` have passed.
-  bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
-  // Pumps until the window shows the number its clock and target give now,
+  // Pumps this thread's messages (PumpUntil) until the window shows the number its clock and target give now,
   // in its style, pixel for pixel (see Shows).
   bool PumpUntilShown(DWORD ms = 5000);
   // That number's text.
