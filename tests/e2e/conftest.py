@@ -114,15 +114,39 @@ class TestTimedOut(BaseException):
     the harness, which may catch its own AssertionErrors, swallows it."""
 
 
+# The run's own standard error, taken before pytest captures it: while a
+# test runs, file descriptor 2 is pytest's capture file, and what the
+# backstop writes there before it ends the process would be lost with it.
+_run_stderr = None
+_config = None
+
+
+def pytest_configure(config):
+    global _run_stderr, _config
+    _config = config
+    capture = config.pluginmanager.getplugin("capturemanager")
+    with capture.global_and_fixture_disabled() if capture else contextlib.nullcontext():
+        _run_stderr = os.fdopen(os.dup(2), "w", buffering=1)
+
+
 def _hang_backstop(nodeid, timeout, done):
     """Ends the run naming the test when even its tear-down hangs past the
     time out in a call no signal interrupts."""
     if done.wait(timeout + HANG_GRACE):
         return
-    sys.stderr.write(f"\n{nodeid} still hangs {timeout + HANG_GRACE:.0f} s after "
-                     "it started; ending the run. Its threads:\n")
-    faulthandler.dump_traceback(file=sys.stderr, all_threads=True)
-    sys.stderr.flush()
+    out = _run_stderr or sys.stderr
+    # The run ends before its summary: the failures so far are told here.
+    reporter = _config.pluginmanager.getplugin("terminalreporter") if _config else None
+    for report in (reporter.stats.get("failed", []) if reporter else []):
+        out.write(f"\n{'_' * 20} {report.nodeid} ({report.when}) {'_' * 20}\n"
+                  f"{report.longreprtext}\n")
+        for section, content in report.sections:
+            out.write(f"{'-' * 10} {section} {'-' * 10}\n{content}\n")
+    out.write(f"\n{nodeid} still hangs {timeout + HANG_GRACE:.0f} s after "
+              "it started; ending the run. Its threads:\n")
+    out.flush()
+    faulthandler.dump_traceback(file=out, all_threads=True)
+    out.flush()
     os._exit(4)
 
 
