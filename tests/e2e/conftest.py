@@ -18,7 +18,7 @@ import threading
 import pytest
 
 import pe_image
-from harness import process
+from harness import process, process_cost
 from harness.clock import FAKETIME_64, FakeClock
 from harness.desktop import Desktop
 from harness.file_holder import holder_exe
@@ -146,6 +146,8 @@ def _hang_backstop(nodeid, timeout, done):
               "it started; ending the run. Its threads:\n")
     out.flush()
     faulthandler.dump_traceback(file=out, all_threads=True)
+    out.write("The processes of the test user, and where their threads wait:\n")
+    out.write("\n".join(process_cost.own_processes()) + "\n")
     out.flush()
     os._exit(4)
 

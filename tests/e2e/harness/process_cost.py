@@ -96,3 +96,28 @@ class MemoryWatch:
             self.peak_resident_kib = max(self.peak_resident_kib, peak_resident_kib(self.pid))
         except OSError:
             pass  # the process has ended; keep what was seen
+
+
+def own_processes() -> list:
+    """A line for each process of this user: its pid, its state, its
+    arguments, and where each of its threads waits in the kernel (what a
+    hung run's processes wait for: a Wine server's reply, a pipe)."""
+    lines = []
+    uid = os.getuid()
+    for entry in sorted(Path("/proc").iterdir(), key=lambda e: int(e.name) if e.name.isdigit() else 0):
+        if not entry.name.isdigit():
+            continue
+        try:
+            if entry.stat().st_uid != uid:
+                continue
+            args = (entry / "cmdline").read_bytes().rstrip(b"\0").replace(b"\0", b" ")
+            state = (entry / "stat").read_text().rsplit(")", 1)[1].split()[0]
+            waits = {}
+            for task in (entry / "task").iterdir():
+                wchan = (task / "wchan").read_text() or "-"
+                waits[wchan] = waits.get(wchan, 0) + 1
+        except OSError:
+            continue
+        where = ", ".join(f"{n}x {w}" for w, n in sorted(waits.items()))
+        lines.append(f"{entry.name} {state} [{where}] {args.decode(errors='replace')[:160]}")
+    return lines
