@@ -1,5 +1,6 @@
 """One run of the real Horix.exe under Wine: started from its own folder,
 watched through the probe, driven through the desktop, and always ended."""
+import contextlib
 import os
 import shutil
 import signal
@@ -208,6 +209,13 @@ class HorixRun:
             pass  # killed below
         if self.proc.poll() is None:
             self.killed = True
+            # Wine's start.exe, the process started here, does not take
+            # the program with it: it is killed too (every process of this
+            # folder's exe, which ends at the test's end anyway), or it
+            # would live on after the test with its windows and files.
+            for pid in process_cost.find_processes(self.exe, exclude={self.proc.pid}):
+                with contextlib.suppress(ProcessLookupError):
+                    os.kill(pid, signal.SIGKILL)
             self.proc.kill()
         self.exit_code = self.proc.wait()
         return self.exit_code

@@ -18,12 +18,19 @@ def _normalise(path: str) -> str:
 
 def find_process(exe_path: str, exclude=()):
     """Pid of the process running `exe_path`, or None; never one of the
-    pids in `exclude`. Wine rewrites the
+    pids in `exclude`."""
+    return next(iter(find_processes(exe_path, exclude)), None)
+
+
+def find_processes(exe_path: str, exclude=()) -> list:
+    """Pids of the processes running `exe_path`; never one of the pids in
+    `exclude`. Wine rewrites the
     process's argv[0] to the program's path (as a Unix or a Z: path), which
     tells it apart from the wine launcher and the runuser around it. A
     32-bit Wine under qemu-i386 rewrites only the emulated program's
     arguments: there the path is among the emulator's own arguments."""
     wanted = _normalise(exe_path)
+    found = []
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) in exclude:
             continue
@@ -35,8 +42,8 @@ def find_process(exe_path: str, exclude=()):
         if os.path.basename(argv[0]).startswith(b"qemu-"):
             programs = argv[1:]
         if any(_normalise(p.decode(errors="replace")) == wanted for p in programs):
-            return int(entry.name)
-    return None
+            found.append(int(entry.name))
+    return found
 
 
 def find_by_name(name: str) -> list:
