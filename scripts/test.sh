@@ -58,22 +58,35 @@ failed=0
 # Tiers: tier_start NAME LOG CMD... starts one in the background, its
 # output in LOG; tier_end NAME LOG waits for it, then shows its output and
 # counts it. tier NAME LOG CMD... is both at once.
+# A tier's time is from its start to its own end (noted in LOG.ended), not
+# to the moment tier_end came to it after the tiers before it.
 declare -A tier_pid tier_started
 tier_start() {
   local name=$1 log=$2
   shift 2
   echo "== $name" >"$log"
-  tier_started[$name]=$SECONDS
-  job_start "$bound" "$log" "$@"
+  rm -f "$log.ended"
+  tier_started[$name]=$(date +%s)
+  job_start "$bound" "$log" tier_timed "$log" "$@"
   tier_pid[$name]=$job_pid
   running+=("$job_pid")
 }
+tier_timed() {
+  local log=$1 status
+  shift
+  ("$@")
+  status=$?
+  date +%s >"$log.ended"
+  return "$status"
+}
 tier_end() {
-  local name=$1 log=$2 status seconds
+  local name=$1 log=$2 status seconds ended
   job_wait "${tier_pid[$name]}"
   status=$?
   running=("${running[@]/${tier_pid[$name]}}")
-  seconds=$((SECONDS - ${tier_started[$name]}))
+  ended=$(cat "$log.ended" 2>/dev/null || date +%s)
+  rm -f "$log.ended"
+  seconds=$((ended - ${tier_started[$name]}))
   cat "$log"
   if [ "$status" -eq 0 ]; then passed=$((passed + 1)); echo "== $name: ok ($seconds s)"
   elif [ "$status" -eq 124 ]; then failed=$((failed + 1)); echo "== $name: FAILED, ended after $bound s (HORIX_TIER_SECONDS)"
