@@ -5,15 +5,27 @@ line on its standard input and each answer one JSON line on its output, so
 a question costs milliseconds instead of a Wine start.
 """
 import json
+import queue
 import subprocess
 import threading
 from typing import NamedTuple, Optional
 
+from .process_cost import own_processes
 from .spawn import WINE, end_with, spawn
+
+# The longest a question may go unanswered: the probe answers in
+# milliseconds, seconds on a machine loaded far past its cores.
+ANSWER_SECONDS = 60
 
 
 class ProbeError(RuntimeError):
     pass
+
+
+class ProbeHung(RuntimeError):
+    """The probe gave no answer in time: it is asked nothing more in this
+    run, and every later question fails at once with what was seen then.
+    Not a ProbeError, which some questions take for "no such window"."""
 
 
 class Rect(NamedTuple):
@@ -89,22 +101,43 @@ class Probe:
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
         self._lock = threading.Lock()
         self._unread = 0
+        self._hung = None
+        # The answers, read as they come: a wait for one has a bound.
+        self._answers = queue.Queue()
+        threading.Thread(target=self._read_answers, daemon=True).start()
+
+    def _read_answers(self):
+        for line in self._proc.stdout:
+            self._answers.put(line)
+        self._answers.put("")  # the probe has ended
+
+    def _answer(self, words):
+        try:
+            return self._answers.get(timeout=ANSWER_SECONDS)
+        except queue.Empty:
+            self._hung = (f"probe.exe gave no answer to {words!r} within {ANSWER_SECONDS} s. "
+                          "The test user's processes then, and where their threads waited:\n"
+                          + "\n".join(own_processes()))
+            raise ProbeHung(self._hung) from None
 
     def ask(self, *words):
         line = "\t".join(str(w) for w in words) + "\n"
         with self._lock:
+            if self._hung:
+                raise ProbeHung(self._hung)
             # A question whose answer was never read (the test that asked
             # ran out of time while the probe answered): its answer comes
             # first, and is not this one's.
             while self._unread:
-                self._proc.stdout.readline()
+                self._answer(("an earlier question",))
                 self._unread -= 1
             self._proc.stdin.write(line)
             self._proc.stdin.flush()
             self._unread = 1
-            answer = self._proc.stdout.readline()
+            answer = self._answer(words)
             self._unread = 0
         if not answer:
+            self._answers.put("")  # and the next question finds it ended too
             raise ProbeError(f"probe ended while answering {words!r}")
         data = json.loads(answer)
         if isinstance(data, dict) and "error" in data:
