@@ -12,7 +12,6 @@ import faulthandler
 import os
 import shutil
 import signal
-import sys
 import threading
 
 import pytest
@@ -134,10 +133,9 @@ def _hang_backstop(nodeid, timeout, done):
     time out in a call no signal interrupts."""
     if done.wait(timeout + HANG_GRACE):
         return
-    out = _run_stderr or sys.stderr
+    out = _run_stderr
     # The run ends before its summary: the failures so far are told here.
-    reporter = _config.pluginmanager.getplugin("terminalreporter") if _config else None
-    for report in (reporter.stats.get("failed", []) if reporter else []):
+    for report in _config.pluginmanager.getplugin("terminalreporter").stats.get("failed", []):
         out.write(f"\n{'_' * 20} {report.nodeid} ({report.when}) {'_' * 20}\n"
                   f"{report.longreprtext}\n")
         for section, content in report.sections:
@@ -146,8 +144,7 @@ def _hang_backstop(nodeid, timeout, done):
               "it started; ending the run. Its threads:\n")
     out.flush()
     faulthandler.dump_traceback(file=out, all_threads=True)
-    out.write("The processes of the test user, and where their threads wait:\n")
-    out.write("\n".join(process_cost.own_processes()) + "\n")
+    out.write(process_cost.own_processes() + "\n")
     out.flush()
     os._exit(4)
 

@@ -116,8 +116,7 @@ class Probe:
             return self._answers.get(timeout=ANSWER_SECONDS)
         except queue.Empty:
             self._hung = (f"probe.exe gave no answer to {words!r} within {ANSWER_SECONDS} s. "
-                          "The test user's processes then, and where their threads waited:\n"
-                          + "\n".join(own_processes()))
+                          + own_processes())
             raise ProbeHung(self._hung) from None
 
     def ask(self, *words):

@@ -5,6 +5,7 @@ included), so these figures are the Windows program's own; the work Wine's
 server does on its behalf is counted separately by the caller.
 """
 
+import collections
 import os
 from pathlib import Path
 
@@ -14,6 +15,12 @@ _TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
 def _normalise(path: str) -> str:
     path = path.strip().rstrip("\0 ").replace("\\", "/").lower()
     return path[2:] if path.startswith("z:") else path
+
+
+def _process_entries():
+    """The /proc folder of every process, lowest pid first."""
+    return sorted((e for e in Path("/proc").iterdir() if e.name.isdigit()),
+                  key=lambda e: int(e.name))
 
 
 def find_process(exe_path: str, exclude=()):
@@ -31,8 +38,8 @@ def find_processes(exe_path: str, exclude=()) -> list:
     arguments: there the path is among the emulator's own arguments."""
     wanted = _normalise(exe_path)
     found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) in exclude:
+    for entry in _process_entries():
+        if int(entry.name) in exclude:
             continue
         try:
             argv = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
@@ -49,13 +56,12 @@ def find_processes(exe_path: str, exclude=()) -> list:
 def find_by_name(name: str) -> list:
     """Pids whose command name (comm) is `name`."""
     pids = []
-    for entry in Path("/proc").iterdir():
-        if entry.name.isdigit():
-            try:
-                if (entry / "comm").read_text().strip() == name:
-                    pids.append(int(entry.name))
-            except OSError:
-                pass
+    for entry in _process_entries():
+        try:
+            if (entry / "comm").read_text().strip() == name:
+                pids.append(int(entry.name))
+        except OSError:
+            pass
     return pids
 
 
@@ -105,26 +111,22 @@ class MemoryWatch:
             pass  # the process has ended; keep what was seen
 
 
-def own_processes() -> list:
+def own_processes() -> str:
     """A line for each process of this user: its pid, its state, its
     arguments, and where each of its threads waits in the kernel (what a
     hung run's processes wait for: a Wine server's reply, a pipe)."""
     lines = []
     uid = os.getuid()
-    for entry in sorted(Path("/proc").iterdir(), key=lambda e: int(e.name) if e.name.isdigit() else 0):
-        if not entry.name.isdigit():
-            continue
+    for entry in _process_entries():
         try:
             if entry.stat().st_uid != uid:
                 continue
             args = (entry / "cmdline").read_bytes().rstrip(b"\0").replace(b"\0", b" ")
             state = (entry / "stat").read_text().rsplit(")", 1)[1].split()[0]
-            waits = {}
-            for task in (entry / "task").iterdir():
-                wchan = (task / "wchan").read_text() or "-"
-                waits[wchan] = waits.get(wchan, 0) + 1
+            waits = collections.Counter((task / "wchan").read_text() or "-"
+                                        for task in (entry / "task").iterdir())
         except OSError:
             continue
         where = ", ".join(f"{n}x {w}" for w, n in sorted(waits.items()))
         lines.append(f"{entry.name} {state} [{where}] {args.decode(errors='replace')[:160]}")
-    return lines
+    return "The test user's processes, and where their threads wait:\n" + "\n".join(lines)
