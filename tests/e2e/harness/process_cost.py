@@ -7,6 +7,7 @@ server does on its behalf is counted separately by the caller.
 
 import collections
 import os
+import time
 from pathlib import Path
 
 _TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
@@ -111,22 +112,61 @@ class MemoryWatch:
             pass  # the process has ended; keep what was seen
 
 
-def own_processes() -> str:
-    """A line for each process of this user: its pid, its state, its
-    arguments, and where each of its threads waits in the kernel (what a
-    hung run's processes wait for: a Wine server's reply, a pipe)."""
-    lines = []
+def _thread_wait(task: Path, fds: Path) -> str:
+    """Where a thread waits: its kernel wait channel, and for a blocking
+    read, write or poll the file it waits on (a pipe's inode names both its
+    ends, so the process at the other end can be found in the listing)."""
+    wchan = (task / "wchan").read_text() or "-"
+    try:
+        call = (task / "syscall").read_text().split()
+    except OSError:
+        return wchan
+    # read, write and their vector forms take the file first; for other
+    # calls the number is enough. The numbers are x86-64's: an emulated
+    # 32-bit program's calls are made by its 64-bit emulator.
+    if len(call) > 1 and call[0] in {"0", "1", "19", "20"}:
+        try:
+            return f"{wchan} fd {int(call[1], 16)}={os.readlink(fds / str(int(call[1], 16)))}"
+        except (OSError, ValueError):
+            pass
+    return f"{wchan} call {call[0]}"
+
+
+def _wine_prefix(entry: Path) -> str:
+    for item in (entry / "environ").read_bytes().split(b"\0"):
+        if item.startswith(b"WINEPREFIX="):
+            return " prefix=" + item[len("WINEPREFIX="):].decode(errors="replace")
+    return ""
+
+
+def own_processes(sample_seconds: float = 1.0) -> str:
+    """A line for each process of this user: its pid, its state, the CPU it
+    used over `sample_seconds` (a server that spins, or one that sleeps),
+    its arguments and Wine prefix, and where each of its threads waits in
+    the kernel (what a hung run's processes wait for: a Wine server's
+    reply, a pipe and which)."""
     uid = os.getuid()
+    mine = []
     for entry in _process_entries():
         try:
-            if entry.stat().st_uid != uid:
-                continue
+            if entry.stat().st_uid == uid:
+                mine.append((entry, cpu_seconds(int(entry.name))))
+        except OSError:
+            continue
+    time.sleep(sample_seconds)
+    lines = []
+    for entry, cpu_before in mine:
+        try:
+            used = (cpu_seconds(int(entry.name)) - cpu_before) / sample_seconds
             args = (entry / "cmdline").read_bytes().rstrip(b"\0").replace(b"\0", b" ")
             state = (entry / "stat").read_text().rsplit(")", 1)[1].split()[0]
-            waits = collections.Counter((task / "wchan").read_text() or "-"
+            waits = collections.Counter(_thread_wait(task, entry / "fd")
                                         for task in (entry / "task").iterdir())
+            prefix = _wine_prefix(entry)
         except OSError:
             continue
         where = ", ".join(f"{n}x {w}" for w, n in sorted(waits.items()))
-        lines.append(f"{entry.name} {state} [{where}] {args.decode(errors='replace')[:160]}")
-    return "The test user's processes, and where their threads wait:\n" + "\n".join(lines)
+        lines.append(f"{entry.name} {state} cpu {used:.0%} [{where}] "
+                     f"{args.decode(errors='replace')[:160]}{prefix}")
+    return ("The test user's processes (CPU use over "
+            f"{sample_seconds:g} s), and where their threads wait:\n" + "\n".join(lines))
