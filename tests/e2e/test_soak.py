@@ -60,7 +60,7 @@ import pytest
 
 from harness import process_cost
 from harness.clock import FakeClock
-from harness.constants import DATE_PICKER, TIME_PICKER
+from harness.constants import DATE_PICKER, GDI_TYPE_NAMES, TIME_PICKER
 from harness.dialog import BLUE_CELL, GREEN_CELL, open_settings
 from harness.number_reader import NumberReader, Style, screen_image, watch
 from harness.records import (SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS, build_settings,
@@ -209,6 +209,7 @@ class Soak:
         self.samples = []
         self.warm_up_handles = []  # (kind, unit, handles gained, handles lost)
         self.handle_lists = []  # per sample: (value, type, name) of each kernel handle
+        self.gdi_type_counts = []  # per sample: {GDI object type: count}, where counted by type
         self.action_seconds = {}  # kind: the seconds each action took
         self.sampling_since = None
         self.idle_seconds = 0.0
@@ -427,6 +428,7 @@ class Soak:
         user = resources.get("user") or resources["windows"]
         self.handle_lists.append(sorted((h["value"], h["type"], h["name"])
                                         for h in self.probe.handles(self.run.pid)))
+        self.gdi_type_counts.append({int(t): n for t, n in (resources["gdi_types"] or {}).items()})
         self.samples.append(Sample(now - self.sampling_since, resources["private_bytes"],
                                    resources["handles"], resources["gdi"], user, threads,
                                    process_cost.private_kib(self.linux_pid),
@@ -490,6 +492,17 @@ def handle_changes(soak):
     return sorted(set(last) - set(first)), sorted(set(first) - set(last))
 
 
+def gdi_type_changes(soak):
+    """(type name, count at the first third's lowest GDI sample, at the
+    last third's) for each GDI object type whose count differs."""
+    split = thirds(list(zip(soak.samples, soak.gdi_type_counts)))
+    if split is None:
+        return []
+    first, last = (min(part, key=lambda pair: pair[0].gdi)[1] for part in split)
+    return [(GDI_TYPE_NAMES.get(t, f"type {t:#x}"), first.get(t, 0), last.get(t, 0))
+            for t in sorted(set(first) | set(last)) if first.get(t, 0) != last.get(t, 0)]
+
+
 def write_report(folder, soak, seconds, failure):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "soak.csv"), "w", newline="") as f:
@@ -528,6 +541,11 @@ def write_report(folder, soak, seconds, failure):
                   "lowest did not hold (+), and the other way round (-):", ""]
         lines += [f"- {sign} {value:#x} {kind} {name or '(no name)'}"
                   for sign, held in (("+", gained), ("-", lost)) for value, kind, name in held]
+    changed_types = gdi_type_changes(soak)
+    if changed_types:
+        lines += ["", "GDI objects by type at the last third's lowest sample and the first "
+                  "third's lowest, where they differ:", ""]
+        lines += [f"- {name}: {a} -> {b} ({b - a:+d})" for name, a, b in changed_types]
     if soak.warm_up_handles:
         lines += ["", "Kernel handles each warm-up action left held (+) or let go (-):", ""]
         lines += [f"- {kind} on {unit or '-'}: " + ", ".join(

@@ -84,6 +84,10 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
   return TRUE;
 }
 
+// GetGuiResources' answer where it is a count: Wine's stub answers 0, or
+// 0xFFFFFFFF, which no process can hold.
+bool IsCount(DWORD answer) { return answer != 0 && answer != 0xFFFFFFFF; }
+
 }  // namespace
 
 bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles) {
@@ -115,7 +119,7 @@ bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles) {
 GdiObjects CountGdiObjects(HANDLE process) {
   GdiObjects counted;
   const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
-  if (gdi != 0) {
+  if (IsCount(gdi)) {
     counted.total = gdi;
   } else {
     CountGdiInTable(process, &counted);
@@ -125,7 +129,7 @@ GdiObjects CountGdiObjects(HANDLE process) {
 
 int64_t CountUserObjects(HANDLE process) {
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
-  return user != 0 ? user : -1;
+  return IsCount(user) ? user : -1;
 }
 
 int64_t CountWindows(DWORD pid) {
