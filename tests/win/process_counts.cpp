@@ -84,8 +84,8 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
   return TRUE;
 }
 
-// GetGuiResources' answer where it is a count: Wine's stub answers 0, or
-// 0xFFFFFFFF, which no process can hold.
+// GetGuiResources' answer where it is a count: Wine's stub answers 0;
+// 0xFFFFFFFF is no count either.
 bool IsCount(DWORD answer) { return answer != 0 && answer != 0xFFFFFFFF; }
 
 }  // namespace
@@ -129,7 +129,8 @@ GdiObjects CountGdiObjects(HANDLE process) {
 
 int64_t CountUserObjects(HANDLE process) {
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
-  return IsCount(user) ? user : -1;
+  // Not `? user : -1`: that -1 would become the DWORD 0xFFFFFFFF.
+  return IsCount(user) ? static_cast<int64_t>(user) : -1;
 }
 
 int64_t CountWindows(DWORD pid) {
