@@ -6,7 +6,9 @@ server does on its behalf is counted separately by the caller.
 """
 
 import collections
+import ctypes
 import os
+import struct
 import time
 from pathlib import Path
 
@@ -139,6 +141,46 @@ def _wine_prefix(entry: Path) -> str:
     return ""
 
 
+_PTRACE_GETREGS, _PTRACE_DETACH, _PTRACE_SEIZE, _PTRACE_INTERRUPT = 12, 17, 0x4206, 0x4207
+_RIP = 16  # its place among x86-64's user_regs_struct, 27 words
+
+
+def _mapping_of(pid: int, address: int) -> str:
+    """`address` as the file it is mapped from and the offset in that file."""
+    for line in Path(f"/proc/{pid}/maps").read_text().splitlines():
+        fields = line.split(maxsplit=5)
+        start, end = (int(x, 16) for x in fields[0].split("-"))
+        if start <= address < end:
+            name = os.path.basename(fields[5]) if len(fields) > 5 else "anonymous"
+            return f"{name}+{address - start + int(fields[2], 16):#x}"
+    return f"{address:#x}"
+
+
+def instruction_pointers(pid: int, samples: int = 5) -> str:
+    """Where a single-threaded process that keeps a core busy runs: its
+    instruction pointer at a few moments, as file and offset (a Wine
+    server that loops answers no one; the offsets name the loop in its
+    binary). Stops it for a moment each time (ptrace, as its own user)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+    found = []
+    for _ in range(samples):
+        if libc.ptrace(_PTRACE_SEIZE, pid, None, None) != 0:
+            return f"(no ptrace: {os.strerror(ctypes.get_errno())})"
+        try:
+            libc.ptrace(_PTRACE_INTERRUPT, pid, None, None)
+            os.waitpid(pid, 0x40000000)  # __WALL
+            regs = ctypes.create_string_buffer(27 * 8)
+            if libc.ptrace(_PTRACE_GETREGS, pid, None, regs) == 0:
+                found.append(_mapping_of(pid, struct.unpack_from("27Q", regs.raw)[_RIP]))
+        except OSError as e:
+            found.append(f"({e})")
+        finally:
+            libc.ptrace(_PTRACE_DETACH, pid, None, None)
+        time.sleep(0.05)
+    return ", ".join(found)
+
+
 def own_processes(sample_seconds: float = 1.0) -> str:
     """A line for each process of this user: its pid, its state, the CPU it
     used over `sample_seconds` (a server that spins, or one that sleeps),
@@ -168,5 +210,7 @@ def own_processes(sample_seconds: float = 1.0) -> str:
         where = ", ".join(f"{n}x {w}" for w, n in sorted(waits.items()))
         lines.append(f"{entry.name} {state} cpu {used:.0%} [{where}] "
                      f"{args.decode(errors='replace')[:160]}{prefix}")
+        if used >= 0.5 and args.split(b" ")[0].endswith(b"wineserver64"):
+            lines.append(f"  running at: {instruction_pointers(int(entry.name))}")
     return ("The test user's processes (CPU use over "
             f"{sample_seconds:g} s), and where their threads wait:\n" + "\n".join(lines))
