@@ -84,10 +84,6 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
   return TRUE;
 }
 
-// GetGuiResources' answer where it is a count: Wine's stub answers 0;
-// 0xFFFFFFFF is no count either.
-bool IsCount(DWORD answer) { return answer != 0 && answer != 0xFFFFFFFF; }
-
 }  // namespace
 
 bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles) {
@@ -119,7 +115,7 @@ bool ListKernelHandles(DWORD pid, std::vector<KernelHandle>* handles) {
 GdiObjects CountGdiObjects(HANDLE process) {
   GdiObjects counted;
   const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
-  if (IsCount(gdi)) {
+  if (gdi != 0) {
     counted.total = gdi;
   } else {
     CountGdiInTable(process, &counted);
@@ -130,7 +126,7 @@ GdiObjects CountGdiObjects(HANDLE process) {
 int64_t CountUserObjects(HANDLE process) {
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
   // Not `? user : -1`: that -1 would become the DWORD 0xFFFFFFFF.
-  return IsCount(user) ? static_cast<int64_t>(user) : -1;
+  return user != 0 ? static_cast<int64_t>(user) : -1;
 }
 
 int64_t CountWindows(DWORD pid) {

@@ -25,7 +25,7 @@ struct GdiObjects {
 };
 GdiObjects CountGdiObjects(HANDLE process);
 
-// GetGuiResources' USER objects; -1 where it gives no count, as under Wine.
+// GetGuiResources' USER objects; -1 where it answers 0, as Wine does.
 int64_t CountUserObjects(HANDLE process);
 
 // The windows of process `pid`: its top-level windows and every window
