@@ -482,23 +482,33 @@ def verdicts(samples):
     return rows
 
 
+def at_lowest_samples(soak, details, count):
+    """The entries of `details` (one per sample) at the sample of the first
+    third and of the last third where `count` (a Sample field) is lowest,
+    the samples the verdict compares; None with too few samples."""
+    split = thirds(list(zip(soak.samples, details)))
+    if split is None:
+        return None
+    return tuple(min(part, key=lambda pair: getattr(pair[0], count))[1] for part in split)
+
+
 def handle_changes(soak):
     """The kernel handles held at the lowest sample of the last third and
     not at the lowest of the first, and the other way round."""
-    split = thirds(list(zip(soak.samples, soak.handle_lists)))
-    if split is None:
+    lowest = at_lowest_samples(soak, soak.handle_lists, "handles")
+    if lowest is None:
         return [], []
-    first, last = (min(part, key=lambda pair: pair[0].handles)[1] for part in split)
+    first, last = lowest
     return sorted(set(last) - set(first)), sorted(set(first) - set(last))
 
 
 def gdi_type_changes(soak):
     """(type name, count at the first third's lowest GDI sample, at the
     last third's) for each GDI object type whose count differs."""
-    split = thirds(list(zip(soak.samples, soak.gdi_type_counts)))
-    if split is None:
+    lowest = at_lowest_samples(soak, soak.gdi_type_counts, "gdi")
+    if lowest is None:
         return []
-    first, last = (min(part, key=lambda pair: pair[0].gdi)[1] for part in split)
+    first, last = lowest
     return [(GDI_TYPE_NAMES.get(t, f"type {t:#x}"), first.get(t, 0), last.get(t, 0))
             for t in sorted(set(first) | set(last)) if first.get(t, 0) != last.get(t, 0)]
 
