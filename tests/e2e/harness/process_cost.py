@@ -116,7 +116,7 @@ class MemoryWatch:
 
 def _thread_wait(task: Path, fds: Path) -> str:
     """Where a thread waits: its kernel wait channel, and for a blocking
-    read, write or poll the file it waits on (a pipe's inode names both its
+    read or write the file it waits on (a pipe's inode names both its
     ends, so the process at the other end can be found in the listing)."""
     wchan = (task / "wchan").read_text() or "-"
     try:
@@ -168,7 +168,9 @@ def instruction_pointers(pid: int, samples: int = 5) -> str:
         if libc.ptrace(_PTRACE_SEIZE, pid, None, None) != 0:
             return f"(no ptrace: {os.strerror(ctypes.get_errno())})"
         try:
-            libc.ptrace(_PTRACE_INTERRUPT, pid, None, None)
+            # No stop to wait for where the interrupt was refused.
+            if libc.ptrace(_PTRACE_INTERRUPT, pid, None, None) != 0:
+                return f"(no ptrace stop: {os.strerror(ctypes.get_errno())})"
             os.waitpid(pid, 0x40000000)  # __WALL
             regs = ctypes.create_string_buffer(27 * 8)
             if libc.ptrace(_PTRACE_GETREGS, pid, None, regs) == 0:
