@@ -166,15 +166,16 @@ std::string DescribeResources(DWORD pid) {
   }
   out.Int("windows", process_counts::CountWindows(pid));
 
-  PROCESS_MEMORY_COUNTERS_EX memory{};
+  // Private bytes as the Windows soaks count them, the committed private
+  // pages: Wine's PrivateUsage is a stub that answers 0.
+  out.Int("private_bytes",
+          process_counts::CountCommittedPrivateBytes(process.get()));
+  PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
-  if (GetProcessMemoryInfo(process.get(),
-                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                           sizeof memory)) {
-    out.Int("private_bytes", static_cast<int64_t>(memory.PrivateUsage))
-        .Int("working_set", static_cast<int64_t>(memory.WorkingSetSize));
+  if (GetProcessMemoryInfo(process.get(), &memory, sizeof memory)) {
+    out.Int("working_set", static_cast<int64_t>(memory.WorkingSetSize));
   } else {
-    out.Null("private_bytes").Null("working_set");
+    out.Null("working_set");
   }
   return out.str();
 }
