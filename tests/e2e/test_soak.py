@@ -37,8 +37,11 @@ number, a wrong file, or a count that grew from the first third of the
 samples to the last: handles, GDI and USER objects and threads not at all
 (the lowest sample of each third: a render or a box may hold an object for
 a moment), private bytes by at most 256 KiB (the medians of the thirds;
-the Linux process's private memory, as the benchmark counts it: Wine
-leaves PrivateUsage, Windows' own count, at 0).
+the committed private pages, as the Windows soaks count them: Wine leaves
+PrivateUsage at 0). The Linux process's private memory is reported beside
+them and not judged: it holds Wine's Unix side and, emulated, qemu's own
+memory (the code it has translated so far), which come and go by
+megabytes within minutes whatever the program does.
 Its report (a Markdown table and the samples as CSV; scripts/soak.sh plots
 them) goes to HORIX_SOAK_REPORT, or to the test's temporary folder.
 
@@ -471,13 +474,13 @@ def verdicts(samples):
     for key, name in FLAT.items():
         a, b = min(getattr(s, key) for s in first), min(getattr(s, key) for s in last)
         rows.append((name, a, b, b - a, 0, b - a <= 0))
-    a = statistics.median(s.linux_private_kib for s in first) * 1024
-    b = statistics.median(s.linux_private_kib for s in last) * 1024
-    rows.append(("Private bytes", int(a), int(b), int(b - a), PRIVATE_BYTES_SLACK,
-                 b - a <= PRIVATE_BYTES_SLACK))
     a = statistics.median(s.private_bytes for s in first)
     b = statistics.median(s.private_bytes for s in last)
-    rows.append(("Private bytes, Windows' count (not judged)", int(a), int(b), int(b - a), None,
+    rows.append(("Private bytes", int(a), int(b), int(b - a), PRIVATE_BYTES_SLACK,
+                 b - a <= PRIVATE_BYTES_SLACK))
+    a = statistics.median(s.linux_private_kib for s in first) * 1024
+    b = statistics.median(s.linux_private_kib for s in last) * 1024
+    rows.append(("Linux process's private memory (not judged)", int(a), int(b), int(b - a), None,
                  True))
     return rows
 
@@ -566,10 +569,12 @@ def write_report(folder, soak, seconds, failure):
     lines += [f"| {kind} | {len(taken)} | {statistics.mean(taken):.2f} | {max(taken):.2f} |"
               for kind, taken in sorted(soak.action_seconds.items())]
     lines += ["", "Handles, GDI objects, USER objects and threads: the lowest sample of each "
-              "third; private bytes: the medians. Private bytes are the Linux process's "
-              "private memory (Private_Clean + Private_Dirty + Swap of smaps_rollup): Wine's "
-              "PrivateUsage, Windows' own count, stays 0. Under Wine GetGuiResources counts no "
-              "USER objects: the windows of the process stand in for them."]
+              "third; private bytes: the medians. Private bytes are the committed private pages of "
+              "the process's address space (Wine's PrivateUsage stays 0); the Linux process's "
+              "private memory (Private_Clean + Private_Dirty + Swap of smaps_rollup) holds Wine's "
+              "Unix side and, emulated, qemu's own, and is not judged. Under Wine "
+              "GetGuiResources counts no USER objects: the windows of the process stand in for "
+              "them."]
     text = "\n".join(lines) + "\n"
     with open(os.path.join(folder, "soak.md"), "w") as f:
         f.write(text)
