@@ -78,8 +78,9 @@ class Window(_Reported):
     RECTS = ("rect", "client")
 
     def __repr__(self):
-        return (f"Window(hwnd={self.hwnd}, pid={self.pid}, class={self.cls!r}, "
-                f"caption={self.caption!r}, rect={tuple(self.rect)}, visible={self.visible})")
+        return (f"Window(hwnd={self.hwnd}, pid={self.pid}, tid={self.tid}, class={self.cls!r}, "
+                f"caption={self.caption!r}, rect={tuple(self.rect)}, visible={self.visible}, "
+                f"owner={self.owner})")
 
 
 class Control(_Reported):

@@ -400,7 +400,12 @@ class HorixRun:
             wait_until(lambda: box.window.hwnd not in {b.window.hwnd for b in look()}, 10,
                        f"{box} to close")
             return False
-        wait_until(done, timeout, "the message boxes to be answered", interval=0.2)
+        try:
+            wait_until(done, timeout, "the message boxes to be answered", interval=0.2)
+        except AssertionError as timed_out:
+            raise AssertionError(f"{timed_out}; the boxes answered so far (owner, text): "
+                                 f"{list(noted.values())}; the program's windows now: "
+                                 f"{self.windows()}") from None
         return list(noted.values())
 
     def assert_no_message_box(self, during=1.0):
