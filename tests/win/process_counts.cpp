@@ -1,5 +1,7 @@
 #include "tests/win/process_counts.h"
 
+#include "tests/win/child_windows.h"
+
 #include <winternl.h>
 
 #include <algorithm>
@@ -69,18 +71,12 @@ struct WindowCount {
   int64_t count;
 };
 
-BOOL CALLBACK CountChild(HWND, LPARAM counting) {
-  ++reinterpret_cast<WindowCount*>(counting)->count;
-  return TRUE;
-}
-
 BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
   auto* c = reinterpret_cast<WindowCount*>(counting);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid != c->pid) return TRUE;
-  ++c->count;
-  EnumChildWindows(window, &CountChild, counting);
+  c->count += 1 + static_cast<int64_t>(child_windows::Descendants(window).size());
   return TRUE;
 }
 

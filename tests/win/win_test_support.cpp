@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "tests/win/child_windows.h"
 #include "tests/win/process_counts.h"
 #include "time/remaining.h"
 #include "win/message_box_warm_up.h"
@@ -331,7 +332,7 @@ void RecordedBoxes::Watch() {
       boxes_.push_back(std::move(seen));
     }
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+                 reinterpret_cast<LPARAM>(child_windows::WithId(box, IDOK)));
     const ULONGLONG asked = GetTickCount64();
     while (IsWindow(box)) {
       if (GetTickCount64() - asked > 10000) {

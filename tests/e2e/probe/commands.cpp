@@ -10,6 +10,7 @@
 #include "tests/e2e/probe/process_info.h"
 #include "tests/e2e/probe/text_image.h"
 #include "tests/e2e/probe/window_info.h"
+#include "tests/win/child_windows.h"
 
 namespace probe {
 
@@ -125,7 +126,7 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   }
   if (name == L"control" && numbers.size() == 2) {
     if (!IsWindow(window(0))) return Error(L"no such window");
-    HWND control = GetDlgItem(window(0), static_cast<int>(number(1)));
+    HWND control = child_windows::WithId(window(0), static_cast<int>(number(1)));
     if (!control) return Error(L"no such control");
     return JsonObject().Raw("control", DescribeControl(control)).str();
   }

@@ -1,6 +1,7 @@
 #include "tests/e2e/probe/window_info.h"
 
 #include "tests/e2e/probe/json.h"
+#include "tests/win/child_windows.h"
 
 namespace probe {
 
@@ -63,9 +64,7 @@ std::vector<HWND> TopLevelWindows() {
 }
 
 std::vector<HWND> ChildWindows(HWND parent) {
-  std::vector<HWND> windows;
-  EnumChildWindows(parent, CollectWindow, reinterpret_cast<LPARAM>(&windows));
-  return windows;
+  return child_windows::Descendants(parent);
 }
 
 std::wstring WindowText(HWND window) {
