@@ -36,11 +36,8 @@ HANG_GRACE = 120
 
 ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
-# The soak runs only where its length is given (scripts/soak.sh): not yet in
-# the tier. A 120 s soak there once ended with 15 MB more private memory in
-# its last third than in its first, emulated, its handles, GDI objects and
-# threads flat; not yet explained (the Linux process's private memory holds
-# qemu's own, its code translated so far among it).
+# The soak runs only where its length is given: in a tier of its own
+# (scripts/test.sh) and in scripts/soak.sh, not among the other tests.
 collect_ignore = [] if os.environ.get("HORIX_SOAK_SECONDS") else ["test_soak.py"]
 
 
@@ -278,7 +275,8 @@ class Launcher:
             if run.killed:
                 problems.append(f"Horix in {run.folder} had to be killed")
             elif code != 0:
-                problems.append(f"Horix in {run.folder} ended with exit code {code}")
+                problems.append(f"Horix in {run.folder} ended with exit code {code}; "
+                                f"the end of what Wine printed for it: {run.log_tail()!r}")
         self.runs = []
         return problems
 

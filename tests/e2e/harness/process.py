@@ -118,6 +118,13 @@ class HorixRun:
         self._linux_pid = None
         return self
 
+    def log_tail(self, size=2000):
+        """The last `size` characters of what Wine printed for the run."""
+        try:
+            return self.log()[-size:]
+        except OSError:
+            return ""
+
     def linux_pid(self, timeout=30):
         """The Linux process that runs the exe (Wine's loader, or
         qemu-i386 emulated), once it is there: under Wine a Windows process
