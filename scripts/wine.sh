@@ -252,6 +252,18 @@ wine_ensure_prefix() {
       wine_run wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
         /v '黑体' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
     fi
+    # No X input method (Horix takes no text but digits): with one, Wine's X11
+    # driver makes a font set and opens the method on the X connection of
+    # each thread as the thread makes its first window, and when several
+    # threads of a program did so at once (Horix's four display threads,
+    # each showing a report at start) libX11 now and then corrupted the
+    # process's heap ("free(): invalid pointer", "double free or
+    # corruption": the program ended with exit code 40), in about one start
+    # of fifteen under qemu-i386. Windows has nothing of the kind.
+    if ! grep -aq '"UseXIM"="N"' "$prefix/user.reg" 2>/dev/null; then
+      wine_run wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXIM /t REG_SZ /d N /f \
+        >/dev/null 2>&1 || true
+    fi
     # Waits for the prefix to settle, but not for programs left running in it.
     wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
   ) 9<"$(wine_lock_file "prefix-$prefix")"
