@@ -234,6 +234,15 @@ wine_lock_file() {
   echo "$file"
 }
 
+# _wine_user_setting SEEN KEY NAME DATA: the string value NAME of Wine's
+# HKCU\Software\Wine\KEY set to DATA, unless the prefix's user.reg already
+# holds SEEN (how it writes that value there).
+_wine_user_setting() {
+  grep -aqF "$1" "$prefix/user.reg" 2>/dev/null && return 0
+  wine_run wine reg add "HKCU\\Software\\Wine\\$2" /v "$3" /t REG_SZ /d "$4" /f \
+    >/dev/null 2>&1 || true
+}
+
 # Creates the Wine prefix once; later calls only wait for the server.
 wine_ensure_prefix() {
   if [ "$wine_backend" = root ]; then wine_root_ensure || return 1; fi
@@ -248,10 +257,7 @@ wine_ensure_prefix() {
     # The program's default face, 黑体 (SimHei on Windows), is not in Wine;
     # let Wine give the installed CJK face under that name, as Windows would
     # give SimHei, so that the font chooser opens on a real face.
-    if ! grep -aq '"\\x9ed1\\x4f53"=' "$prefix/user.reg" 2>/dev/null; then
-      wine_run wine reg add 'HKCU\Software\Wine\Fonts\Replacements' \
-        /v '黑体' /t REG_SZ /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1 || true
-    fi
+    _wine_user_setting '"\x9ed1\x4f53"=' 'Fonts\Replacements' '黑体' 'WenQuanYi Micro Hei'
     # No X input method (Horix takes no text but digits): with one, Wine's X11
     # driver makes a font set and opens the method on the X connection of
     # each thread as the thread makes its first window, and when several
@@ -260,10 +266,7 @@ wine_ensure_prefix() {
     # process's heap ("free(): invalid pointer", "double free or
     # corruption": the program ended with exit code 40), in about one start
     # of fifteen under qemu-i386. Windows has nothing of the kind.
-    if ! grep -aq '"UseXIM"="N"' "$prefix/user.reg" 2>/dev/null; then
-      wine_run wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXIM /t REG_SZ /d N /f \
-        >/dev/null 2>&1 || true
-    fi
+    _wine_user_setting '"UseXIM"="N"' 'X11 Driver' UseXIM N
     # Waits for the prefix to settle, but not for programs left running in it.
     wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
   ) 9<"$(wine_lock_file "prefix-$prefix")"

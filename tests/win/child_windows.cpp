@@ -7,19 +7,27 @@ namespace {
 // More windows than any program of the tests makes: a walk that meets a
 // window list changing under it (a window moving in Z order while it is
 // walked) ends here at the latest.
-constexpr int kMostChildren = 4096;
+constexpr size_t kMostChildren = 4096;
 
 void Collect(HWND parent, std::vector<HWND>* windows, int depth) {
-  int walked = 0;
-  for (HWND child = GetWindow(parent, GW_CHILD);
-       child && walked < kMostChildren && windows->size() < kMostChildren;
-       child = GetWindow(child, GW_HWNDNEXT), ++walked) {
+  for (HWND child : Children(parent)) {
+    if (windows->size() >= kMostChildren) return;
     windows->push_back(child);
     if (depth < 16) Collect(child, windows, depth + 1);
   }
 }
 
 }  // namespace
+
+std::vector<HWND> Children(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD);
+       child && children.size() < kMostChildren;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    children.push_back(child);
+  }
+  return children;
+}
 
 std::vector<HWND> Descendants(HWND parent) {
   std::vector<HWND> windows;
@@ -28,10 +36,7 @@ std::vector<HWND> Descendants(HWND parent) {
 }
 
 HWND WithId(HWND parent, int id) {
-  int walked = 0;
-  for (HWND child = GetWindow(parent, GW_CHILD);
-       child && walked < kMostChildren;
-       child = GetWindow(child, GW_HWNDNEXT), ++walked) {
+  for (HWND child : Children(parent)) {
     if (GetDlgCtrlID(child) == id) return child;
   }
   return nullptr;

@@ -19,6 +19,9 @@
 
 namespace child_windows {
 
+// The windows directly under `parent`, in Z order.
+std::vector<HWND> Children(HWND parent);
+
 // Every window under `parent`, its children's children included, depth
 // first in Z order, as EnumChildWindows lists them.
 std::vector<HWND> Descendants(HWND parent);

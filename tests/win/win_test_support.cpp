@@ -182,8 +182,7 @@ std::wstring StoredText(HWND window) {
 }
 
 HWND MessageTextOf(HWND dialog) {
-  for (HWND child = GetWindow(dialog, GW_CHILD); child;
-       child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child : child_windows::Children(dialog)) {
     if (GetDlgCtrlID(child) == kMessageTextId &&
         lstrcmpiW(ClassOf(child).c_str(), L"Static") == 0) {
       return child;
@@ -245,8 +244,7 @@ UINT TypeOf(HWND box) {
   std::vector<int> buttons;
   HICON icon = nullptr;
   bool hasIcon = false;
-  for (HWND child = GetWindow(box, GW_CHILD); child;
-       child = GetWindow(child, GW_HWNDNEXT)) {
+  for (HWND child : child_windows::Children(box)) {
     if (!IsWindowVisible(child)) continue;
     const std::wstring cls = ClassOf(child);
     if (lstrcmpiW(cls.c_str(), L"Button") == 0) {

@@ -120,7 +120,7 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   if (name == L"controls" && numbers.size() == 1) {
     if (!IsWindow(window(0))) return Error(L"no such window");
     std::vector<std::string> items;
-    for (HWND child : ChildWindows(window(0)))
+    for (HWND child : child_windows::Descendants(window(0)))
       items.push_back(DescribeControl(child));
     return JsonObject().Raw("controls", JsonArray(items)).str();
   }

@@ -1,7 +1,6 @@
 #include "tests/e2e/probe/window_info.h"
 
 #include "tests/e2e/probe/json.h"
-#include "tests/win/child_windows.h"
 
 namespace probe {
 
@@ -61,10 +60,6 @@ std::vector<HWND> TopLevelWindows() {
   std::vector<HWND> windows;
   EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&windows));
   return windows;
-}
-
-std::vector<HWND> ChildWindows(HWND parent) {
-  return child_windows::Descendants(parent);
 }
 
 std::wstring WindowText(HWND window) {

@@ -14,8 +14,6 @@ HWND WindowFromNumber(int64_t number);
 
 // Every top-level window, in Z order (topmost first).
 std::vector<HWND> TopLevelWindows();
-// The direct and indirect children of `parent`.
-std::vector<HWND> ChildWindows(HWND parent);
 
 // The window's text as the window manager holds it; never sends a message
 // that a busy thread would have to answer.
