@@ -36,7 +36,8 @@ process's private memory and CPU time beside them (harness/process_cost). It fai
 number, a wrong file, or a count that grew from the first third of the
 samples to the last: handles, GDI and USER objects and threads not at all
 (the lowest sample of each third: a render or a box may hold an object for
-a moment), private bytes by at most 256 KiB (the medians of the thirds;
+a moment; under Wine, GDI objects but for the one window surface that its
+DC cache may hold, WINE_DC_CACHE_PAIR), private bytes by at most 256 KiB (the medians of the thirds;
 the committed private pages, as the Windows soaks count them: Wine leaves
 PrivateUsage at 0). The Linux process's private memory is reported beside
 them and not judged: it holds Wine's Unix side and, emulated, qemu's own
@@ -83,6 +84,17 @@ PER_HOUR = {"step": 600, "cancel": 50, "confirm": 50, "drag": 30, "read-only": 2
 PRIVATE_BYTES_SLACK = 256 * 1024
 # Counts that must not grow at all, and how the report names them.
 FLAT = {"handles": "Handles", "gdi": "GDI objects", "user": "USER objects", "threads": "Threads"}
+# Under Wine a cached DC (the DCs of GetDC and BeginPaint, which windows
+# share) goes on holding the window surface of the last window that drew
+# through it, a bitmap and its clip region, after that window has gone, and
+# lets them go when another window next takes the DC. A message box closed
+# in the last third with no window made after it leaves one such pair in
+# every later sample (a 120 s soak, emulated on two cores: region 71 -> 72
+# and bitmap 90 -> 91 after its read-only flip at 60 s, the pair let go at
+# the next dialog). Windows' cached DCs hold no surface. So the GDI count
+# may grow by what the types show of one such pair, and by nothing else: an
+# object leaked per dialog, of any type, still fails.
+WINE_DC_CACHE_PAIR = {0x09: 1, 0x04: 1}  # bitmap, region
 
 pytestmark = pytest.mark.timeout_seconds(SOAK_SECONDS * 2 + 600)
 
@@ -464,8 +476,21 @@ def thirds(samples):
     return samples[:third], samples[-third:]
 
 
-def verdicts(samples):
+def wine_dc_cache_allowance(soak):
+    """How much of the GDI growth from the first third's lowest sample to the
+    last third's is one surface held by Wine's DC cache (see
+    WINE_DC_CACHE_PAIR): 0 where the count has no types (Windows)."""
+    lowest = at_lowest_samples(soak, soak.gdi_type_counts, "gdi")
+    if lowest is None:
+        return 0
+    first, last = lowest
+    return sum(min(max(last.get(t, 0) - first.get(t, 0), 0), most)
+               for t, most in WINE_DC_CACHE_PAIR.items())
+
+
+def verdicts(soak):
     """(name, first third, last third, growth, allowed, ok) per count."""
+    samples = soak.samples
     split = thirds(samples)
     if split is None:
         return []
@@ -473,7 +498,8 @@ def verdicts(samples):
     rows = []
     for key, name in FLAT.items():
         a, b = min(getattr(s, key) for s in first), min(getattr(s, key) for s in last)
-        rows.append((name, a, b, b - a, 0, b - a <= 0))
+        allowed = wine_dc_cache_allowance(soak) if key == "gdi" else 0
+        rows.append((name, a, b, b - a, allowed, b - a <= allowed))
     a = statistics.median(s.private_bytes for s in first)
     b = statistics.median(s.private_bytes for s in last)
     rows.append(("Private bytes", int(a), int(b), int(b - a), PRIVATE_BYTES_SLACK,
@@ -526,7 +552,7 @@ def write_report(folder, soak, seconds, failure):
     idle = (f"{soak.idle_cpu / soak.idle_seconds * 60:.2f} s of CPU per idle minute "
             f"(over {soak.idle_seconds / 60:.1f} idle minutes)" if soak.idle_seconds else "no idle time")
     c = soak.counts
-    grew = [name for name, _, _, _, _, ok in verdicts(soak.samples) if not ok]
+    grew = [name for name, _, _, _, _, ok in verdicts(soak) if not ok]
     if grew and not failure:
         failure = "grew from the first third to the last: " + ", ".join(grew)
     lines = [
@@ -545,7 +571,7 @@ def write_report(folder, soak, seconds, failure):
         "| count | first third | last third | growth | allowed | |",
         "|---|---:|---:|---:|---:|---|",
     ]
-    for name, a, b, growth, allowed, ok in verdicts(soak.samples):
+    for name, a, b, growth, allowed, ok in verdicts(soak):
         lines.append(f"| {name} | {a} | {b} | {growth:+d} | "
                      f"{'-' if allowed is None else allowed} | {'ok' if ok else 'GREW'} |")
     gained, lost = handle_changes(soak)
@@ -619,6 +645,6 @@ def test_a_long_run_with_clock_jumps_and_a_user_keeps_every_number_file_and_coun
         report = write_report(REPORT or str(tmp_path / "soak"), soak, SOAK_SECONDS, failure)
         print("\n" + report)
     grew = [f"{name}: {a} -> {b} ({growth:+d}, allowed {allowed})"
-            for name, a, b, growth, allowed, ok in verdicts(soak.samples) if not ok]
+            for name, a, b, growth, allowed, ok in verdicts(soak) if not ok]
     assert not grew, "counts grew from the first third of the soak to the last: " + "; ".join(grew)
     assert len(soak.samples) >= 6, f"only {len(soak.samples)} samples"

@@ -17,7 +17,7 @@ WS_EX_LAYERED = 0x00080000
 LWA_COLORKEY = 1
 MESSAGE_TEXT_ID = 0xFFFF  # the static control that holds a message box's text
 # The object types of Wine's GDI handle table (the probe's "gdi_types").
-GDI_TYPE_NAMES = {0x01: "DC", 0x04: "region", 0x05: "bitmap", 0x08: "palette",
+GDI_TYPE_NAMES = {0x01: "DC", 0x04: "region", 0x05: "surface", 0x08: "palette", 0x09: "bitmap",
                   0x0A: "font", 0x10: "brush", 0x21: "enhanced metafile DC",
                   0x26: "metafile", 0x30: "pen", 0x46: "enhanced metafile",
                   0x50: "extended pen", 0x66: "metafile DC"}
