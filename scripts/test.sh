@@ -7,8 +7,8 @@
 #      (ctest, build/win64) and the 32-bit ones under Wine 10 in its Debian
 #      trixie root (ctest, build/win32), each on a display of its own;
 #   3. end-to-end tests of the release exe, build/win32/app/Horix.exe, under
-#      Wine 10 in Xvfb (pytest inside the root).
-# The release tier runs beside the fuzzers, and the three Wine tiers side
+#      Wine 10 in Xvfb (pytest inside the root), and a two-minute soak of it.
+# The release tier runs beside the fuzzers, and the four Wine tiers side
 # by side.
 # The 32-bit programs run in WoW64 mode where the kernel runs 32-bit code,
 # and under qemu-i386 user-mode emulation where it does not
@@ -46,6 +46,7 @@ cleanup() {
     (wine_use host windows-tests && wine_stop_server)
     (wine_use root windows-tests && wine_stop_server)
     (wine_use root e2e && wine_stop_server)
+    (wine_use root soak && wine_stop_server)
   fi
   for pid in $(ls "$HORIX_XVFB_PIDS" 2>/dev/null); do stop_display "$pid"; done
   rm -rf "$HORIX_XVFB_PIDS"
@@ -153,18 +154,34 @@ e2e() {
   exit
 }
 
-# The three Wine tiers side by side, each with a display, a prefix and a
+# A short soak of the release exe (tests/e2e/test_soak.py): its clock
+# jumping, dialogs, drags and read-only files for SOAK_SECONDS, its counts
+# judged from the first third to the last. Mostly the program idles between
+# paced actions, so it runs beside the other tiers, in a prefix of its own.
+soak() {
+  trap tests_end EXIT
+  trap 'exit 143' TERM
+  e2e_begin soak build/win32/app/Horix.exe &&
+    e2e_pytest HORIX_SOAK_SECONDS="$soak_seconds" -s tests/e2e/test_soak.py
+  exit
+}
+soak_seconds=120
+
+# The four Wine tiers side by side, each with a display, a prefix and a
 # Wine server of its own; their outputs follow one another at the end.
 name64="tier 2: Windows tests, 64-bit, host Wine"
 name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
 namee2e="tier 3: end-to-end tests of build/win32/app/Horix.exe, Wine 10 ($(wine_root_route))"
+namesoak="tier 3: soak of build/win32/app/Horix.exe for $soak_seconds s, Wine 10 ($(wine_root_route))"
 wine_tiers=1
 tier_start "$name64" build/tier2-win64.log windows_tier host win64
 tier_start "$name32" build/tier2-win32.log windows_tier root win32
 tier_start "$namee2e" build/tier3-e2e.log e2e
+tier_start "$namesoak" build/tier3-soak.log soak
 tier_end "$name64" build/tier2-win64.log
 tier_end "$name32" build/tier2-win32.log
 tier_end "$namee2e" build/tier3-e2e.log
+tier_end "$namesoak" build/tier3-soak.log
 
 echo "whole run: $((SECONDS - started_all)) s"
 echo "tiers: $passed passed, $failed failed"

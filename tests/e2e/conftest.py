@@ -36,10 +36,8 @@ HANG_GRACE = 120
 
 ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
-# The soak runs only where its length is given (scripts/soak.sh): not yet in
-# the tiers. A 120 s soak beside the other tiers, emulated on two cores,
-# ended with two GDI objects more in its last third than in its first (a
-# region and one of Wine's type 0x9), everything else flat; not traced yet.
+# The soak runs only where its length is given: in a tier of its own
+# (scripts/test.sh) and in scripts/soak.sh, not among the other tests.
 collect_ignore = [] if os.environ.get("HORIX_SOAK_SECONDS") else ["test_soak.py"]
 
 
