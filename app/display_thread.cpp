@@ -8,6 +8,7 @@
 #include "display/display_window.h"
 #include "settings/show_settings.h"
 #include "time/now.h"
+#include "time/target_file.h"
 
 win::unique_handle DisplayThread::Create(TimeUnit unit,
                                          const std::wstring& programFolder,
@@ -33,7 +34,7 @@ unsigned DisplayThread::Run() {
   // thread ends. Message boxes of this thread are owned by it. It counts
   // down to the target the four threads share, by the system clock. A
   // right-button press on it opens the settings dialog.
-  const std::wstring targetPath = programFolder_ + L"T.dat";
+  const std::wstring targetPath = programFolder_ + kTargetFileName;
   SharedTarget& target = *target_;
   DisplayWindow window(unit_, programFolder_, target, Now,
                        [&target, &targetPath](DisplayWindow& w) {

@@ -22,14 +22,19 @@ namespace {
 // every other argument.
 constexpr wchar_t kRestartArgument[] = L"/restart";
 
+// How often a target that stands in for an unreadable T.dat looks at the
+// file again.
+constexpr DWORD kRereadMilliseconds = 1000;
+
 }  // namespace
 
 int RunProgram() {
   const std::wstring folder = win::ProgramFolder();
+  const std::wstring targetPath = folder + kTargetFileName;
   // No window exists yet to own the report of a failed first write.
-  const TargetRead read = ReadTargetFile(folder + L"T.dat");
+  const TargetRead read = ReadTargetFile(targetPath);
   // The one target of the four display threads.
-  const auto target = std::make_shared<SharedTarget>(read.target);
+  const auto target = std::make_shared<SharedTarget>(read.target, read.unread);
   if (read.error) {
     ShowSaveFailed(nullptr);
     ShowFileError(nullptr, *read.error);
@@ -54,6 +59,14 @@ int RunProgram() {
 
   // A thread that could not be created, or that cannot be let run, counts
   // as not started, and the wait for all four then fails at once.
-  if (threads.count() == std::size(kStartOrder)) threads.WaitForAll();
+  if (threads.count() != std::size(kStartOrder)) return 0;
+  // While the target stands in for a T.dat another program holds, the file
+  // is read again now and then, and its target counts from the first read
+  // that succeeds.
+  bool standsIn = read.unread;
+  while (standsIn && !threads.WaitForAll(kRereadMilliseconds)) {
+    standsIn = ReadTargetAgain(*target, targetPath);
+  }
+  threads.WaitForAll();
   return 0;
 }

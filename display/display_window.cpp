@@ -38,9 +38,8 @@ BOOL DisplayWindow::OnInitDialog() {
 
   SetLayeredWindowAttributes(wnd, kKeyColour, 0, LWA_COLORKEY);
   SetBackgroundColor(kKeyColour, true);
-  // The dialog is shown once this returns: with its first number drawn and
-  // the window fitted to it, so that no window or image of the size above
-  // is ever made.
+  // The dialog is shown once this returns, with its first number drawn and
+  // the window fitted to it: it is never seen at the size above.
   DrawNumberIfChanged();
   SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
   return TRUE;
@@ -68,6 +67,9 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_LBUTTONUP:
       OnLButtonUp();
       return false;
+    case WM_CAPTURECHANGED:
+      OnCaptureChanged();
+      return false;
     case WM_TIMER:
       OnTimer(static_cast<UINT_PTR>(wp));
       return false;
@@ -78,6 +80,7 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 
 void DisplayWindow::OnTimer(UINT_PTR id) {
   if (id == kTickTimerId) DrawNumberIfChanged();
+  if (id == kSettingsRetryTimerId) RetrySettingsFile();
 }
 
 void DisplayWindow::DrawNumberIfChanged() {
@@ -87,11 +90,21 @@ void DisplayWindow::DrawNumberIfChanged() {
   if (lastDrawn_ && *lastDrawn_ == value) return;
   lastDrawn_ = value;
   text_ = FormatValue(value);
-  RenderValue();
+  RenderInAFontThatFits();
   RepaintNow();
 }
 
-void DisplayWindow::RenderValue() {
+void DisplayWindow::RenderInAFontThatFits() {
+  // A number too large to draw in the window's font (a huge font at a high
+  // resolution, and many digits) is drawn in the default font, which any
+  // number fits: a window of no size could no longer be reached.
+  if (!RenderValue()) {
+    UseDefaultFont();
+    RenderValue();
+  }
+}
+
+bool DisplayWindow::RenderValue() {
   const int length = static_cast<int>(text_.size());
   SIZE extent{};
   {
@@ -128,6 +141,7 @@ void DisplayWindow::RenderValue() {
   // A window already of the image's size is left where it is: moving it
   // would cost a trip to the window system for nothing.
   if (!EqualRect(&before, &fitted)) MoveWindowTo(fitted);
+  return !image_.IsNull();
 }
 
 WindowStyle DisplayWindow::Style() const {
@@ -138,11 +152,17 @@ WindowStyle DisplayWindow::Style() const {
 }
 
 void DisplayWindow::ApplyStyle(const WindowStyle& style) {
+  StopWaitingForSettingsFile();
   textColour_ = style.textColour;
-  font_.CreateFromLogFont(style.font);
+  WindowFont other;
+  const bool made = other.CreateFromLogFont(style.font);
+  if (made) std::swap(font_, other);  // `other` now holds the font it had
   // The number last drawn, in the new style; the next tick draws the
   // number for a new target if it differs.
-  RenderValue();
+  if (!RenderValue() && made) {
+    std::swap(font_, other);
+    RenderValue();
+  }
   try {
     SaveWindowSettings();
   } catch (const win::FileError& error) {
@@ -163,6 +183,9 @@ void DisplayWindow::MoveWindowTo(const RECT& rect) {
 
 void DisplayWindow::OnLButtonDown(POINT point) {
   grabPoint_ = point;
+  RECT rect;
+  GetWindowRect(hwnd(), &rect);
+  pressCorner_ = {rect.left, rect.top};
   dragging_ = true;
   SetCapture(hwnd());
 }
@@ -179,8 +202,27 @@ void DisplayWindow::OnMouseMove(POINT point) {
 }
 
 void DisplayWindow::OnLButtonUp() {
+  // Ended before the capture goes, so that its WM_CAPTURECHANGED finds no
+  // drag left to end.
   dragging_ = false;
   ReleaseCapture();
+  SaveAfterPress();
+}
+
+void DisplayWindow::OnCaptureChanged() {
+  if (!dragging_) return;
+  dragging_ = false;
+  SaveAfterPress();
+}
+
+void DisplayWindow::SaveAfterPress() {
+  if (waitingForSettingsFile_) {
+    RECT rect;
+    GetWindowRect(hwnd(), &rect);
+    // A click that moved nothing leaves the user's file alone.
+    if (rect.left == pressCorner_.x && rect.top == pressCorner_.y) return;
+    StopWaitingForSettingsFile();
+  }
   try {
     SaveWindowSettings();
   } catch (const win::FileError& error) {

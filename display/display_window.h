@@ -26,6 +26,10 @@ inline constexpr COLORREF kKeyColour = 0xFFFFFF;
 inline constexpr COLORREF kDefaultTextColour = 255;
 inline constexpr UINT_PTR kTickTimerId = 1;
 inline constexpr UINT kTickMilliseconds = 100;
+// While another program holds the window's settings file, the window looks
+// at it again this often.
+inline constexpr UINT_PTR kSettingsRetryTimerId = 2;
+inline constexpr UINT kSettingsRetryMilliseconds = 1000;
 inline constexpr int kDefaultFontTenths = 400;
 inline constexpr wchar_t kDefaultFontFace[] = L"黑体";
 
@@ -53,10 +57,12 @@ class DisplayWindow : public win::Dialog {
   // The font and colour the window draws in now.
   WindowStyle Style() const;
 
-  // Takes the new font (kept as it is when it cannot be created) and colour,
-  // draws the number last drawn in them, fits the window to it keeping the
-  // top-left corner, saves the settings file (a failed save is reported
-  // with the application's box) and repaints.
+  // Takes the new font and colour, draws the number last drawn in them,
+  // fits the window to it keeping the top-left corner, saves the settings
+  // file (a failed save is reported with the application's box) and
+  // repaints. The window keeps the font it has when the new one cannot be
+  // created, or its number cannot be drawn in it (an image past the size
+  // limit), so that it never shrinks to nothing.
   void ApplyStyle(const WindowStyle& style);
 
  protected:
@@ -70,14 +76,26 @@ class DisplayWindow : public win::Dialog {
   void OnMouseMove(POINT point);
   void OnLButtonDown(POINT point);
   void OnLButtonUp();
+  // The mouse capture went elsewhere (a dialog, another program's window)
+  // during a drag: the drag ends there, as a release would end it.
+  void OnCaptureChanged();
   void OnTimer(UINT_PTR id);
+  // The end of a left-button press: saves the settings file, reporting a
+  // failure (not the file another program held at start-up, unless the
+  // window has been moved since).
+  void SaveAfterPress();
   // Reads the clock and the target; renders and repaints when the number
   // differs from the one drawn.
   void DrawNumberIfChanged();
 
   // Draws text_ into a new image 5 pixels wider than the text and fits the
-  // window to it, keeping the top-left corner. Does not repaint.
-  void RenderValue();
+  // window to it, keeping the top-left corner. Does not repaint. False when
+  // no image of that size can be made (the window then has none, and
+  // shrinks to nothing).
+  bool RenderValue();
+  // RenderValue, in the default font where the window's own would need an
+  // image too large to be made.
+  void RenderInAFontThatFits();
   // Invalidates the whole window with erasing and paints it before returning.
   void RepaintNow();
 
@@ -88,6 +106,13 @@ class DisplayWindow : public win::Dialog {
   // Writes the window's rectangle, colour and font over the first 112 bytes
   // of its existing settings file. Throws win::FileError; never creates it.
   void SaveWindowSettings();
+  // Takes the usable parts of a stored record and places the window.
+  void TakeRecord(const SettingsRecord& record);
+  // Reads the settings file again while another program held it at
+  // start-up, and takes its record once it can be read.
+  void RetrySettingsFile();
+  // The settings file's bytes are the user's again to overwrite.
+  void StopWaitingForSettingsFile();
   // The defaults used when the file gives no record at all.
   void UseDefaultSettings();
   // The default font, for the drawing context of the image.
@@ -110,5 +135,10 @@ class DisplayWindow : public win::Dialog {
   win::DibImage image_;
   bool dragging_ = false;
   POINT grabPoint_{};
+  POINT pressCorner_{};  // the window's top-left corner at the press
+  // The settings file was there but could not be read: the window runs on
+  // defaults, which are not written over the file until the user moves or
+  // restyles the window, and the file is read again meanwhile.
+  bool waitingForSettingsFile_ = false;
   std::optional<int32_t> lastDrawn_;  // drawn before the window is shown
 };

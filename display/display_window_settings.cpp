@@ -5,20 +5,29 @@
 
 void DisplayWindow::LoadWindowSettings() {
   const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
-  if (!loaded.record) {
-    UseDefaultSettings();
-    // Only a missing file is created; a locked or forbidden one is left
-    // alone, without a word, and so is one too short to hold a record.
-    if (loaded.missing) CreateFirstRunFile();
+  if (loaded.record) {
+    TakeRecord(*loaded.record);
     return;
   }
+  UseDefaultSettings();
+  // Only a missing file is created; one too short to hold a record, or a
+  // forbidden one, is left alone, without a word. One that another program
+  // holds is the user's, only not to be had now: it is read again a while
+  // later.
+  if (loaded.missing) CreateFirstRunFile();
+  if (loaded.unreadable) {
+    waitingForSettingsFile_ = true;
+    SetTimer(hwnd(), kSettingsRetryTimerId, kSettingsRetryMilliseconds,
+             nullptr);
+  }
+}
 
+void DisplayWindow::TakeRecord(const SettingsRecord& record) {
   // A whole record is used part by part: its colour always, and its
   // top-left corner, its size and its font each where they can be used; a
   // part that cannot be used takes its default alone (the corner and size
   // of the window as initialisation placed it, the default font). The file
   // is left as it is either way.
-  const SettingsRecord& record = *loaded.record;
   RECT rect;
   GetClientRect(hwnd(), &rect);
   if (IsUsableCorner(record)) OffsetRect(&rect, record.left, record.top);
@@ -34,6 +43,33 @@ void DisplayWindow::LoadWindowSettings() {
   } else {
     UseDefaultFont();
   }
+}
+
+void DisplayWindow::RetrySettingsFile() {
+  if (!waitingForSettingsFile_) {
+    KillTimer(hwnd(), kSettingsRetryTimerId);
+    return;
+  }
+  // Not under the user's hands: while the window is dragged, or its
+  // settings dialog is open (the window is disabled then), the next look.
+  if (dragging_ || !IsWindowEnabled(hwnd())) return;
+  const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
+  if (loaded.unreadable) return;
+  StopWaitingForSettingsFile();
+  // Gone, or cut short meanwhile: the defaults stay, as at a start.
+  if (!loaded.record) return;
+  TakeRecord(*loaded.record);
+  if (lastDrawn_) {
+    // The number drawn, at its place and in its style.
+    RenderInAFontThatFits();
+    RepaintNow();
+  }
+}
+
+void DisplayWindow::StopWaitingForSettingsFile() {
+  if (!waitingForSettingsFile_) return;
+  waitingForSettingsFile_ = false;
+  KillTimer(hwnd(), kSettingsRetryTimerId);
 }
 
 void DisplayWindow::UseDefaultSettings() {

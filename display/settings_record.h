@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "win/image_limit.h"
+
 inline constexpr size_t kFontRecordSize = 92;
 inline constexpr size_t kSettingsRecordSize = 112;
 inline constexpr size_t kFaceNameUnits = 32;
@@ -60,20 +62,21 @@ std::optional<SettingsRecord> DecodeSettingsRecord(const uint8_t* data,
 //   (off every screen included), its left and top edges within the range
 //   of window coordinates.
 // - The size: width and height in 0..kMaxWindowExtent and an area of at
-//   most kMaxWindowArea pixels. The window's first image is made at the
-//   stored size: 2^26 pixels of 4 bytes (256 MiB) still hold half of a 16K
-//   screen, while 32767 x 32767 would ask for 4 GiB, which the system
-//   cannot make (Wine's DIB code overflows and crashes on it). A negative
-//   width or height is no size either.
+//   most kMaxWindowArea pixels, the most an image of the program may hold
+//   (win/image_limit.h). The window has the stored size only until its
+//   first number is drawn, before it is first shown, and no image is made
+//   at that size; a larger one is still no size a window of the program
+//   ever had. A negative width or height is no size either.
 // - The font: a face name that ends within its 32 units (an empty one
 //   lets the system choose the face, as it does for any name it does not
 //   know), a height and width within +-kMaxFontExtent (the font chooser's
 //   largest size, 1638 points, at five times the usual 96 dots per inch,
 //   so that any font the program saved itself loads again) and a weight of
 //   0 to 1000. Images are capped at kMaxWindowArea pixels when they are
-//   made (win::DibImage), however large the font.
+//   made (win::DibImage), however large the font; a number the window's
+//   font would draw larger is drawn in the default font.
 inline constexpr int64_t kMaxWindowExtent = 32767;
-inline constexpr int64_t kMaxWindowArea = int64_t{1} << 26;
+inline constexpr int64_t kMaxWindowArea = win::kMaxImagePixels;
 inline constexpr int64_t kMinWindowCoordinate = -32768;
 inline constexpr int64_t kMaxWindowCoordinate = 32767;
 inline constexpr int64_t kMaxFontExtent = 16384;

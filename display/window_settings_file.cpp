@@ -5,8 +5,8 @@
 #include <array>
 
 #include "win/file_error.h"
+#include "win/shared_file.h"
 #include "win/unique_handle.h"
-#include "win/unshared_file.h"
 
 namespace {
 
@@ -29,30 +29,37 @@ void WriteRecordAndClose(win::unique_handle file, const SettingsRecord& record,
 
 WindowSettingsFile::Loaded WindowSettingsFile::Load() const {
   Loaded loaded;
-  win::unique_handle file =
-      win::OpenWithoutSharing(path_, GENERIC_READ, OPEN_EXISTING);
-  if (!file) {
-    loaded.missing = GetLastError() == ERROR_FILE_NOT_FOUND;
-    return loaded;
-  }
   std::array<uint8_t, kSettingsRecordSize> bytes{};
-  const size_t size =
-      win::ReadLeadingBytes(file.get(), bytes.data(), bytes.size());
-  file.reset();
-  loaded.record = DecodeSettingsRecord(bytes.data(), size);
+  const win::FileStart start =
+      win::ReadFileStart(path_, bytes.data(), bytes.size());
+  switch (start.status) {
+    case win::FileStart::Status::Read:
+      loaded.record = DecodeSettingsRecord(bytes.data(), start.size);
+      break;
+    case win::FileStart::Status::Missing:
+      loaded.missing = start.error == ERROR_FILE_NOT_FOUND;
+      break;
+    case win::FileStart::Status::Unreadable:
+      loaded.unreadable = true;
+      break;
+  }
   return loaded;
 }
 
 void WindowSettingsFile::Save(const SettingsRecord& record) const {
-  win::unique_handle file =
-      win::OpenWithoutSharing(path_, GENERIC_WRITE, OPEN_EXISTING);
-  if (!file) throw win::FileError::FromOsError(GetLastError(), path_);
+  win::unique_handle file;
+  const DWORD error = win::WaitOutHolders([&] {
+    file = win::OpenFile(path_, GENERIC_WRITE, win::kShareWithReaders,
+                         OPEN_EXISTING);
+    return file ? ERROR_SUCCESS : GetLastError();
+  });
+  if (!file) throw win::FileError::FromOsError(error, path_);
   WriteRecordAndClose(std::move(file), record, path_);
 }
 
 void WindowSettingsFile::Create(const SettingsRecord& record) const {
-  win::unique_handle file = win::OpenWithoutSharing(
-      path_, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  win::unique_handle file = win::OpenFile(
+      path_, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file) throw win::FileError::FromOsError(GetLastError(), path_);
   try {
     WriteRecordAndClose(std::move(file), record, path_);

@@ -1,7 +1,9 @@
 // The window's settings file: its rectangle, text colour and font as one
-// 112-byte record next to the program. Read once at start-up, created on
-// the first run, and overwritten in place (never created) by every save.
-// Every opening is without sharing.
+// 112-byte record next to the program. Read once at start-up (and again
+// while another program held it then), created on the first run, and
+// overwritten in place (never created) by every save. Reading shares
+// everything with other programs; a save lets them go on reading, and a
+// short hold of theirs is waited out (win/shared_file.h).
 #pragma once
 
 #include <optional>
@@ -13,14 +15,15 @@ class WindowSettingsFile {
  public:
   explicit WindowSettingsFile(std::wstring path) : path_(std::move(path)) {}
 
-  const std::wstring& path() const { return path_; }
-
   struct Loaded {
     // The record in the file's first 112 bytes; none when the file cannot
-    // be opened or is shorter.
+    // be read or is shorter.
     std::optional<SettingsRecord> record;
     // The file does not exist (a first run).
     bool missing = false;
+    // The file is there but could not be read: held by another program
+    // past the bound, or refused. Its bytes are the user's all the same.
+    bool unreadable = false;
   };
   Loaded Load() const;
 

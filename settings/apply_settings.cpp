@@ -24,12 +24,20 @@ void ApplySettings(DisplayWindow& window, SharedTarget& target,
                    const SettingsChoice& chosen) {
   const TargetTime chosenTarget =
       CombineDateAndTime(chosen.datePart, chosen.timePart);
-  target.Store(chosenTarget);
-  try {
-    WriteTargetFile(targetPath, chosenTarget);
-  } catch (const win::FileError& error) {
-    ShowSaveFailed(window.hwnd());
-    ShowFileError(window.hwnd(), error);
+  // A target that only stood in for an unreadable T.dat, confirmed with
+  // the pickers left alone, is no choice of the user's: the saved target
+  // keeps its bytes, and still replaces the stand-in once it can be read.
+  const bool keptStandIn = chosen.standIn &&
+                           chosenTarget.status == chosen.standIn->status &&
+                           chosenTarget.date == chosen.standIn->date;
+  if (!keptStandIn) {
+    target.Store(chosenTarget);
+    try {
+      WriteTargetFile(targetPath, chosenTarget);
+    } catch (const win::FileError& error) {
+      ShowSaveFailed(window.hwnd());
+      ShowFileError(window.hwnd(), error);
+    }
   }
 
   WindowStyle style;

@@ -21,7 +21,9 @@ namespace settings {
 COLORREF TextColourFor(COLORREF chosen);
 
 // Stores the new target in `target`, which every window reads, and writes it
-// to T.dat at `targetPath`, then gives `window` the chosen style
+// to T.dat at `targetPath` (not a target that only stood in for an
+// unreadable T.dat and that the pickers gave back unchanged), then gives
+// `window` the chosen style
 // (DisplayWindow::ApplyStyle). A failed write of T.dat or of the settings file
 // is reported with the application's message boxes, owned by `window`, and the
 // remaining steps still run.

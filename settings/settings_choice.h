@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "time/target_time.h"
 
 namespace settings {
@@ -13,6 +15,10 @@ struct SettingsChoice {
   COLORREF textColour = 0;
   TargetTime datePart;  // only its year, month and day are used
   TargetTime timePart;  // only its time of day is used
+  // The target the dialog started on, when that only stood in for a saved
+  // target that could not be read: the pickers left alone give it back,
+  // and it is then not written over the saved one.
+  std::optional<TargetTime> standIn;
 };
 
 }  // namespace settings

@@ -1,12 +1,7 @@
-// The shared target on the host: the lock is a std::mutex.
+// The shared target's lock on the host: a std::mutex, shared or not.
 #include "time/shared_target.h"
 
-TargetTime SharedTarget::Load() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return target_;
-}
-
-void SharedTarget::Store(const TargetTime& target) {
-  std::lock_guard<std::mutex> hold(lock_);
-  target_ = target;
-}
+void SharedTarget::LockShared() const { lock_.lock(); }
+void SharedTarget::UnlockShared() const { lock_.unlock(); }
+void SharedTarget::Lock() const { lock_.lock(); }
+void SharedTarget::Unlock() const { lock_.unlock(); }

@@ -1,15 +1,7 @@
-// The shared target on Windows: the lock is a slim reader/writer lock.
+// The shared target's lock on Windows: a slim reader/writer lock.
 #include "time/shared_target.h"
 
-TargetTime SharedTarget::Load() const {
-  AcquireSRWLockShared(&lock_);
-  const TargetTime copy = target_;
-  ReleaseSRWLockShared(&lock_);
-  return copy;
-}
-
-void SharedTarget::Store(const TargetTime& target) {
-  AcquireSRWLockExclusive(&lock_);
-  target_ = target;
-  ReleaseSRWLockExclusive(&lock_);
-}
+void SharedTarget::LockShared() const { AcquireSRWLockShared(&lock_); }
+void SharedTarget::UnlockShared() const { ReleaseSRWLockShared(&lock_); }
+void SharedTarget::Lock() const { AcquireSRWLockExclusive(&lock_); }
+void SharedTarget::Unlock() const { ReleaseSRWLockExclusive(&lock_); }

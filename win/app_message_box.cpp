@@ -31,14 +31,17 @@ void AppMessageBox(HWND owner, const std::wstring& text) {
   // thread's first one can fail that way. MessageBoxW also gives 0 for a
   // box that was on screen and ended without its OK (a WM_QUIT in its loop,
   // its window destroyed): the user has seen that one, so it is not shown
-  // again. Which of the two it was is what the call left noted.
+  // again. Which of the two it was is what the call left noted; where no
+  // note could be taken (the hook was refused), the box is not tried again:
+  // a box shown twice is worse than one lost.
   for (int attempt = 0; attempt < 2; ++attempt) {
     boxShown = false;
     const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &NoteShownBox, nullptr,
                                          GetCurrentThreadId());
     const int answer = MessageBoxW(
         owner, text.c_str(), ApplicationName().c_str(), MB_OK | MB_ICONWARNING);
-    if (hook) UnhookWindowsHookEx(hook);
+    if (!hook) return;  // whether the box was shown cannot be told
+    UnhookWindowsHookEx(hook);
     if (answer > 0 || boxShown) return;
   }
 }

@@ -8,7 +8,7 @@ DibImage::Dc::Dc(HBITMAP bitmap)
 bool DibImage::Create(int width, int height) {
   Destroy();
   if (width <= 0 || height <= 0) return false;
-  if (int64_t{width} * height > kMaxPixels) return false;
+  if (int64_t{width} * height > kMaxImagePixels) return false;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "win/image_limit.h"
 #include "win/unique_gdi.h"
 
 namespace win {
@@ -31,13 +32,8 @@ class DibImage {
   DibImage(const DibImage&) = delete;
   DibImage& operator=(const DibImage&) = delete;
 
-  // The most pixels one image may hold: 256 MiB. Larger requests fail
-  // rather than ask the system for gigabytes (Wine's DIB code does not
-  // survive a 4 GiB request).
-  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
-
   // Replaces the image with a new one of the given size. On failure (zero or
-  // negative size, more than kMaxPixels, no memory) the image holds no
+  // negative size, more than kMaxImagePixels, no memory) the image holds no
   // bitmap; returns false.
   bool Create(int width, int height);
   // Deletes the bitmap, if any.

@@ -9,12 +9,13 @@ bool StartedThreads::Start(unique_handle suspended) {
   return true;
 }
 
-void StartedThreads::WaitForAll() const {
-  if (threads_.empty()) return;
+bool StartedThreads::WaitForAll(DWORD milliseconds) const {
+  if (threads_.empty()) return true;
   std::vector<HANDLE> handles;
   for (const unique_handle& thread : threads_) handles.push_back(thread.get());
-  WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
-                         TRUE, INFINITE);
+  return WaitForMultipleObjects(static_cast<DWORD>(handles.size()),
+                                handles.data(), TRUE,
+                                milliseconds) != WAIT_TIMEOUT;
 }
 
 }  // namespace win

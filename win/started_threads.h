@@ -23,8 +23,9 @@ class StartedThreads {
   // How many threads were let run.
   size_t count() const { return threads_.size(); }
 
-  // Waits, with no time-out, until every thread let run has ended.
-  void WaitForAll() const;
+  // Waits until every thread let run has ended, for at most `milliseconds`
+  // (INFINITE: with no time-out); false when the time ran out first.
+  bool WaitForAll(DWORD milliseconds = INFINITE) const;
 
  private:
   std::vector<unique_handle> threads_;

@@ -88,4 +88,53 @@ TEST(SharedTarget, CopiesAreNeverTorn) {
   EXPECT_EQ(torn.load(), 0);
 }
 
+// A target that stands in for a T.dat that could not be read: the saved
+// target replaces it once it is read, unless the user chose one first;
+// nothing replaces a target that no longer stands in.
+TEST(SharedTarget, AStandInGivesWayToTheSavedTargetButNotToTheUsers) {
+  const TargetTime standIn = RawDate(100.0, DateStatus::Valid);
+  const TargetTime saved = RawDate(200.0, DateStatus::Valid);
+  const TargetTime chosen = RawDate(300.0, DateStatus::Valid);
+
+  EXPECT_FALSE(SharedTarget(standIn).StandsIn());
+
+  SharedTarget read(standIn, /*standsIn=*/true);
+  bool standsIn = false;
+  EXPECT_EQ(read.Load(&standsIn).date, 100.0);
+  EXPECT_TRUE(standsIn);
+  EXPECT_TRUE(read.ReplaceStandIn(saved));
+  EXPECT_EQ(read.Load(&standsIn).date, 200.0);
+  EXPECT_FALSE(standsIn);
+  EXPECT_FALSE(read.ReplaceStandIn(chosen));
+  EXPECT_EQ(read.Load().date, 200.0);
+
+  SharedTarget chosenFirst(standIn, true);
+  chosenFirst.Store(chosen);
+  EXPECT_FALSE(chosenFirst.StandsIn());
+  EXPECT_FALSE(chosenFirst.ReplaceStandIn(saved));
+  EXPECT_EQ(chosenFirst.Load().date, 300.0);
+
+  SharedTarget gone(standIn, true);
+  gone.EndStandIn();
+  EXPECT_FALSE(gone.StandsIn());
+  EXPECT_FALSE(gone.ReplaceStandIn(saved));
+  EXPECT_EQ(gone.Load().date, 100.0);
+}
+
+// The main thread's late read of T.dat and a settings dialog confirmed on
+// a display thread at the same moment: whichever comes first, the user's
+// target is the one that stays.
+TEST(SharedTarget, TheUsersTargetWinsARaceWithTheLateRead) {
+  const TargetTime saved = RawDate(200.0, DateStatus::Valid);
+  const TargetTime chosen = RawDate(300.0, DateStatus::Valid);
+  int lost = 0;
+  for (int round = 0; round < 200; ++round) {
+    SharedTarget shared(RawDate(100.0, DateStatus::Valid), true);
+    RunConcurrently({[&] { shared.ReplaceStandIn(saved); },
+                     [&] { shared.Store(chosen); }});
+    if (shared.Load().date != 300.0 || shared.StandsIn()) ++lost;
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,34 @@ std::wstring UnwritableFolder() {
     return L"";
   }
   return folder;
+}
+
+bool SystemReplacesOpenFiles() {
+  const TempFolder folder;
+  const std::wstring held = folder / L"held";
+  const std::wstring fresh = folder / L"fresh";
+  WriteBytes(held, "old");
+  const HANDLE reader = CreateFileW(
+      held.c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, 0, nullptr);
+  const HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE, 0,
+                                  nullptr, CREATE_NEW, 0, nullptr);
+  bool replaced = false;
+  if (reader != INVALID_HANDLE_VALUE && file != INVALID_HANDLE_VALUE) {
+    std::string buffer(sizeof(FILE_RENAME_INFO) + held.size() * 2, '\0');
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    const DWORD flags = 0x1 | 0x2;  // replace if it exists, POSIX semantics
+    memcpy(buffer.data(), &flags, sizeof flags);
+    info->FileNameLength = static_cast<DWORD>(held.size() * 2);
+    held.copy(info->FileName, held.size());
+    replaced = SetFileInformationByHandle(
+                   file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(22), info,
+                   static_cast<DWORD>(buffer.size())) != FALSE;
+  }
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  return replaced;
 }
 
 std::vector<BYTE> AccessListOf(const std::wstring& path,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
+#include "time/shared_target.h"
 #include "time/target_file.h"
 #include "time/target_text.h"
 #include "win/app_message_box.h"
@@ -103,17 +105,99 @@ bool SetFolderWritable(const wstring& folder, bool writable) {
   return done;
 }
 
-// An open handle on `path` that shares nothing, as another program holding
-// the file would have.
+// An open handle on `path`, as another program holding the file would have
+// it: by default sharing nothing.
 struct Holder {
   explicit Holder(const wstring& path, DWORD disposition = OPEN_EXISTING,
-                  DWORD access = GENERIC_READ | GENERIC_WRITE)
-      : handle(CreateFileW(path.c_str(), access, 0, nullptr, disposition,
+                  DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = 0)
+      : handle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() {
+  ~Holder() { Release(); }
+  void Release() {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+  // What the holder reads through its handle, from the start.
+  string Read() const {
+    char buffer[64];
+    DWORD got = 0;
+    SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) return "<no read>";
+    return string(buffer, got);
   }
   HANDLE handle;
+};
+
+// The ways other programs hold a file next to the program: a sync client
+// or a virus scanner reads it and lets others read, write and delete it;
+// others share less; a program that locks it shares nothing.
+struct HoldKind {
+  const char* name;
+  DWORD access;
+  DWORD share;
+};
+const HoldKind kHolds[] = {
+    {"reads, shares reading, writing and deletion", GENERIC_READ,
+     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    {"reads, shares reading and writing", GENERIC_READ,
+     FILE_SHARE_READ | FILE_SHARE_WRITE},
+    {"reads, shares reading", GENERIC_READ, FILE_SHARE_READ},
+    {"reads, shares nothing", GENERIC_READ, 0},
+    {"reads and writes, shares nothing", GENERIC_READ | GENERIC_WRITE, 0},
+};
+bool SharesReading(const HoldKind& hold) {
+  return (hold.share & FILE_SHARE_READ) != 0;
+}
+
+// Closes `holder` on a thread of its own once `ready` holds or 10 s have
+// passed, looking each time a name in `folder` changes: a program that
+// lets go of the file while the program under test is waiting it out.
+class LetGoWhen {
+ public:
+  LetGoWhen(Holder& holder, const wstring& folder, std::function<bool()> ready)
+      : holder_(holder), ready_(std::move(ready)) {
+    change_ = FindFirstChangeNotificationW(folder.c_str(), FALSE,
+                                           FILE_NOTIFY_CHANGE_FILE_NAME);
+    job_ = {[](void* self) -> DWORD {
+              static_cast<LetGoWhen*>(self)->Run();
+              return 0;
+            },
+            this};
+    thread_ = CreateThread(nullptr, 0, &RunThreadJob, &job_, 0, nullptr);
+  }
+  ~LetGoWhen() { Join(); }
+  // Waits until the holder has let go.
+  void Join() {
+    if (thread_ == nullptr) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    if (change_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change_);
+    change_ = INVALID_HANDLE_VALUE;
+  }
+  bool sawIt() const { return saw_; }
+
+ private:
+  void Run() {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!(saw_ = ready_())) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= deadline || change_ == INVALID_HANDLE_VALUE) break;
+      // Changes in the folder wake the wait; so does a short look, for a
+      // change that came before the wait began.
+      if (WaitForSingleObject(change_, 5) == WAIT_OBJECT_0) {
+        FindNextChangeNotification(change_);
+      }
+    }
+    holder_.Release();
+  }
+
+  Holder& holder_;
+  std::function<bool()> ready_;
+  HANDLE change_ = INVALID_HANDLE_VALUE;
+  ThreadJob job_{};
+  HANDLE thread_ = nullptr;
+  bool saw_ = false;
 };
 
 // The case of the access control list.
@@ -235,24 +319,83 @@ TEST_F(TargetFileTest, MissingFileIsCreatedWithNowPlusThreeDays) {
   EXPECT_TRUE(boxes.Take().empty()) << "nothing is shown";
 }
 
-// The read asks for no sharing: a T.dat that another program holds open,
-// even one that lets others read it, cannot be read, so start-up takes the
-// default target; writing it then fails the same way, and the error is
-// handed back to be reported.
-TEST_F(TargetFileTest, ReadOfAFileHeldOpenElsewhereTakesTheDefault) {
-  WriteBytes("2024-1-4-12:34:56");
-  const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const TargetTime before = Now();
+// Another program holding T.dat at start-up: one that lets others read it
+// never keeps the saved target from being read; one that does not, past
+// the bound, leaves the default target standing in for it in memory, and
+// the file keeps its bytes (it is not rewritten with the default). Nothing
+// is reported either way.
+TEST_F(TargetFileTest, ReadWhileAnotherProgramHoldsTheFile) {
+  const string kSaved = "2031-5-17-9:41:7";
+  for (const HoldKind& hold : kHolds) {
+    SCOPED_TRACE(hold.name);
+    Fresh();
+    WriteBytes(kSaved);
+    Holder holder(path_, OPEN_EXISTING, hold.access, hold.share);
+    ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+    const TargetTime before = Now();
+    const TargetRead read = ReadTargetFile(path_);
+    EXPECT_FALSE(read.error.has_value());
+    if (SharesReading(hold)) {
+      EXPECT_FALSE(read.unread);
+      EXPECT_EQ(read.target.date, At(2031, 5, 17, 9, 41, 7).date);
+    } else {
+      EXPECT_TRUE(read.unread);
+      EXPECT_GE(read.target.date, AddDays(before, 3.0).date);
+      EXPECT_LE(read.target.date, AddDays(Now(), 3.0).date);
+    }
+    holder.Release();
+    EXPECT_EQ(Bytes(), kSaved);
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+  }
+}
+
+// A holder that shares nothing and lets go within the bound: the read
+// waits it out and gets the saved target.
+TEST_F(TargetFileTest, ReadWaitsOutAShortHold) {
+  WriteBytes("2031-5-17-9:41:7");
+  Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
+  ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+  // A virus scanner's look: it lets go a moment after the read began.
+  const ULONGLONG began = GetTickCount64();
+  LetGoWhen scanner(holder, folder_,
+                    [&] { return GetTickCount64() - began >= 100; });
   const TargetRead read = ReadTargetFile(path_);
-  const std::optional<FileError>& error = read.error;
-  CloseHandle(held);
-  EXPECT_GE(read.target.date, AddDays(before, 3.0).date);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->kind(), FileErrorKind::SharingViolation);
-  EXPECT_EQ(error->path(), path_);
-  EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
+  scanner.Join();
+  EXPECT_FALSE(read.unread);
+  EXPECT_FALSE(read.error.has_value());
+  EXPECT_EQ(read.target.date, At(2031, 5, 17, 9, 41, 7).date);
+}
+
+// While the target stands in for an unreadable T.dat, reading again takes
+// the saved target once the file can be read; a target the user chose
+// meanwhile stays; a T.dat that has gone ends the wait.
+TEST_F(TargetFileTest, AStandInTakesTheSavedTargetOnceTheFileCanBeRead) {
+  WriteBytes("2031-5-17-9:41:7");
+  const TargetTime standIn = At(2027, 1, 7, 15, 19, 32);
+  {
+    SharedTarget target(standIn, /*standsIn=*/true);
+    Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
+    EXPECT_TRUE(ReadTargetAgain(target, path_));
+    EXPECT_EQ(target.Load().date, standIn.date);
+    holder.Release();
+    EXPECT_FALSE(ReadTargetAgain(target, path_));
+    EXPECT_EQ(target.Load().date, At(2031, 5, 17, 9, 41, 7).date);
+    EXPECT_FALSE(target.StandsIn());
+  }
+  {
+    SharedTarget target(standIn, true);
+    target.Store(At(2040, 1, 1, 0, 0, 0));
+    EXPECT_FALSE(ReadTargetAgain(target, path_));
+    EXPECT_EQ(target.Load().date, At(2040, 1, 1, 0, 0, 0).date);
+  }
+  {
+    SharedTarget target(standIn, true);
+    ASSERT_TRUE(DeleteFileW(path_.c_str()));
+    EXPECT_FALSE(ReadTargetAgain(target, path_));
+    EXPECT_EQ(target.Load().date, standIn.date);
+    EXPECT_FALSE(target.StandsIn());
+  }
+  EXPECT_EQ(Bytes(), "<missing>");
 }
 
 // ---------------------------------------------------------------- writing
@@ -269,19 +412,62 @@ TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
 
-// A write while someone else holds the file open fails with a sharing
-// violation, names the full path and leaves the file as it was.
-TEST_F(TargetFileTest, WriteWhileTheFileIsHeldFailsWithSharingViolation) {
+// A write while another program holds T.dat. The write never opens
+// T.dat's data: where the system replaces a file that is open (Windows 10
+// version 1607 on), a holder that lets others delete it goes on reading
+// the old bytes while the new file takes the name. A holder that does not,
+// and any holder where the system cannot replace an open file, makes the
+// write wait for the bound and then fail with a sharing violation that
+// names the full path, T.dat keeping its old bytes and no temporary file
+// left.
+//
+// Under Wine: a rename over a file another program has open is refused,
+// whatever it shares, as on Windows before 10 version 1607 (Wine's
+// FileRenameInfoEx ignores POSIX semantics): there every holder makes the
+// write fail.
+TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
+  const string kOld = "2024-1-4-12:34:56";
+  for (const HoldKind& hold : kHolds) {
+    SCOPED_TRACE(hold.name);
+    Fresh();
+    WriteBytes(kOld);
+    Holder holder(path_, OPEN_EXISTING, hold.access, hold.share);
+    ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+    const bool replaced = (hold.share & FILE_SHARE_DELETE) != 0 &&
+                          win_test::SystemReplacesOpenFiles();
+    if (replaced) {
+      WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
+    } else {
+      const FileError e = ExpectFileError(
+          [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
+      EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
+      EXPECT_EQ(e.path(), path_);
+    }
+    // The holder reads what it opened, whole.
+    if (hold.access & GENERIC_READ) {
+      EXPECT_EQ(holder.Read(), kOld);
+    }
+    holder.Release();
+    EXPECT_EQ(Bytes(), replaced ? "2030-6-7-8:9:10" : kOld);
+    EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
+  }
+}
+
+// A holder that shares nothing and lets go while the write waits it out
+// (once the write has made its temporary file and met the hold): the write
+// goes through, whole.
+TEST_F(TargetFileTest, WriteWaitsOutAShortHold) {
   WriteBytes("2024-1-4-12:34:56");
-  const HANDLE held = CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const FileError e = ExpectFileError(
-      [&] { WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10)); });
-  CloseHandle(held);
-  EXPECT_EQ(e.kind(), FileErrorKind::SharingViolation);
-  EXPECT_EQ(e.path(), path_);
-  EXPECT_EQ(Bytes(), "2024-1-4-12:34:56");
+  Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
+  ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+  const wstring temp = TempPath();
+  LetGoWhen scanner(holder, folder_, [&] {
+    return GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES;
+  });
+  WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
+  scanner.Join();
+  EXPECT_TRUE(scanner.sawIt()) << "the write made no temporary file";
+  EXPECT_EQ(Bytes(), "2030-6-7-8:9:10");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
 

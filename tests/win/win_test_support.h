@@ -90,6 +90,11 @@ size_t FileSizeLimit(const TempFolder& folder, size_t probe = 64);
 // missing file there says "not found", creating one is refused). It ends
 // with a backslash; empty where there is none.
 std::wstring UnwritableFolder();
+// Whether a rename replaces a file that another program has open, sharing
+// its deletion (FileRenameInfoEx with POSIX semantics): so on Windows 10
+// from version 1607; not under Wine, which refuses a rename over a file
+// open elsewhere whatever it shares, as Windows did before.
+bool SystemReplacesOpenFiles();
 // The access control list of `path` as bytes, with its descriptor's
 // control flags; empty when it cannot be read.
 std::vector<BYTE> AccessListOf(const std::wstring& path,
