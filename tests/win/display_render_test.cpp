@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/display_window.h"
+#include "display/settings_record.h"
 #include "display/window_font.h"
 #include "tests/win/process_counts.h"
 #include "tests/win/win_test_support.h"
@@ -129,6 +130,68 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       EXPECT_TRUE(ColumnsAre(image, 0, space / 2, kKeyColour));
     }
   });
+}
+
+// A font in which the number needs an image past the 2^26-pixel limit (the
+// chooser's largest size at a high resolution, on many digits): the window
+// never shrinks to nothing, where it could no longer be right-clicked. At
+// the start it draws in the default font, leaving its file as it is; a
+// confirmation keeps the font the window had, with the new colour.
+TEST_F(DisplayRender, ANumberTooLargeForItsImageKeepsTheWindowReachable) {
+  LOGFONTW huge = ArialStyle(400, 0).font;
+  huge.lfHeight = -16384;  // the largest height a stored font may have
+  const WindowStyle hugeStyle{huge, 0x00336699};
+  {
+    SCOPED_TRACE("a stored font at the start");
+    SettingsRecord stored;
+    stored.left = 120;
+    stored.top = 80;
+    stored.right = 420;
+    stored.bottom = 180;
+    stored.colour = 0x00336699;
+    stored.font = ToFontRecord(huge);
+    ASSERT_TRUE(IsUsableFont(stored.font));
+    const std::string bytes = win_test::RecordBytes(stored);
+    win_test::WriteBytes(folder_ / L"Tian.dat", bytes);
+    LeaveDays(2900000);  // " 2900000 ": seven digits
+    ProbeWindow window(TimeUnit::Days, folder_.path(), time_,
+                       [&](ProbeWindow& w) {
+      const WindowStyle drawn{win_test::DefaultLogFont(), 0x00336699};
+      EXPECT_EQ(w.Style().font, drawn.font);
+      EXPECT_EQ(w.Style().textColour, drawn.textColour);
+      const RECT at = WindowRectOf(w.hwnd());
+      EXPECT_EQ(at.left, 120);
+      EXPECT_EQ(at.top, 80);
+      EXPECT_EQ(SizeOf(at), win_test::NumberSize(drawn, L" 2900000 "));
+      EXPECT_TRUE(w.PumpUntilShown());
+    });
+    window.Run();
+    EXPECT_EQ(win_test::ReadBytes(folder_ / L"Tian.dat"), bytes);
+  }
+  {
+    SCOPED_TRACE("chosen in the settings dialog");
+    WithWindow([&](ProbeWindow& w) {
+      LeaveDays(2900000);
+      Tick(w.hwnd());
+      const WindowStyle before = ArialStyle(400, 255);
+      w.ApplyStyle(before);
+      ASSERT_TRUE(w.PumpUntilShown());
+      w.ApplyStyle(hugeStyle);
+      const WindowStyle kept{before.font, hugeStyle.textColour};
+      EXPECT_EQ(w.Style().font, kept.font);
+      EXPECT_EQ(w.Style().textColour, kept.textColour);
+      EXPECT_EQ(SizeOf(WindowRectOf(w.hwnd())),
+                win_test::NumberSize(kept, L" 2900000 "));
+      EXPECT_TRUE(w.PumpUntilShown());
+    });
+    // Saved as it is drawn.
+    const std::string file = win_test::ReadBytes(folder_ / L"Tian.dat");
+    const auto record = DecodeSettingsRecord(
+        reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(ToLogFont(record->font), ArialStyle(400, 255).font);
+    EXPECT_EQ(record->colour, 0x00336699u);
+  }
 }
 
 // Drawing never leaves the window's font selected anywhere, so a font

@@ -15,6 +15,7 @@
 #include "display/failure_report.h"
 #include "display/settings_record.h"
 #include "display/window_font.h"
+#include "tests/win/held_file.h"
 #include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
 #include "win/file_error.h"
@@ -224,6 +225,161 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
                                    "tail");
   });
   window.Run();
+}
+
+// A drag that loses the mouse capture (the settings dialog opened by a
+// right press during the drag takes it, or another program's window does)
+// ends there, as a release would: the place is saved, and the window no
+// longer follows the pointer with no button down.
+TEST_F(DisplaySave, ADragEndsWhenTheCaptureGoesElsewhere) {
+  const std::wstring path = folder_ / L"Fen.dat";
+  WriteBytes(path, RecordBytes(Saved()));
+  ProbeWindow window(TimeUnit::Minutes, folder_.path(), time_,
+                     [&](ProbeWindow& w) {
+    const HWND hwnd = w.hwnd();
+    ASSERT_TRUE(w.PumpUntilShown());
+    const RECT start = WindowRectOf(hwnd);
+    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
+    RECT moved = start;
+    OffsetRect(&moved, 30, 20);
+    ASSERT_EQ(WindowRectOf(hwnd), moved);
+
+    // Another window of this thread takes the capture, as a dialog does.
+    const win_test::OwnerWindow other({600, 500, 700, 560});
+    SetCapture(other.get());
+    ASSERT_EQ(GetCapture(), other.get());
+    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
+                                                    ToLogFont(Saved().font))));
+    ReleaseCapture();
+    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(90, 70));
+    EXPECT_EQ(WindowRectOf(hwnd), moved) << "it still follows the pointer";
+    // The release that comes later saves once more, as any release does.
+    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(90, 70));
+    EXPECT_EQ(WindowRectOf(hwnd), moved);
+  });
+  window.Run();
+}
+
+// A save while another program holds the settings file: one that lets
+// others write it (a sync client reading it, sharing everything) never
+// stops the save; one that does not, and does not let go within the
+// bound, makes it fail with a sharing violation, the file keeping its
+// bytes. A holder that lets go within the bound is waited out.
+TEST_F(DisplaySave, SaveBesideAnotherProgramsHold) {
+  struct Case {
+    const char* name;
+    DWORD share;
+    bool letsGo;  // within the bound, once the save has begun
+    bool saved;
+  };
+  const Case cases[] = {
+      {"shares reading, writing and deletion",
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
+      {"shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false,
+       true},
+      {"shares reading", FILE_SHARE_READ, false, false},
+      {"shares nothing", 0, false, false},
+      {"shares nothing, lets go within the bound", 0, true, true},
+  };
+  HWND owners[std::size(cases)] = {};
+  std::wstring paths[std::size(cases)];
+  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::wstring path = paths[i] = folder / L"Shi.dat";
+    const std::string before = RecordBytes(Saved());
+    WriteBytes(path, before);
+    RECT placed{};
+    ProbeWindow window(TimeUnit::Hours, folder.path(), time_,
+                       [&](ProbeWindow& w) {
+      owners[i] = w.hwnd();
+      KillTimer(w.hwnd(), kTickTimerId);
+      win_test::HeldFile held(path, GENERIC_READ, c.share);
+      ASSERT_TRUE(held.held());
+      MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
+      placed = WindowRectOf(w.hwnd());
+      // A scanner's look lets go a moment after the save began, while the
+      // save waits it out on this thread.
+      if (c.letsGo) held.LetGoAfter(100);
+      Click(w.hwnd(), 4, 4);
+    });
+    window.Run();
+    EXPECT_EQ(ReadBytes(path),
+              c.saved ? RecordBytes(RecordOf(placed, Saved().colour,
+                                             ToLogFont(Saved().font)))
+                      : before);
+  });
+  const std::vector<Box> boxes = boxes_.Take();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]),
+              cases[i].saved ? std::vector<std::wstring>{}
+                             : std::vector<std::wstring>{SaveFailedText()});
+  }
+}
+
+// A settings file another program held when the window started: the
+// window came up with the defaults, and they are not written over the
+// user's file by a click that moves nothing. The file is read again while
+// the window waits: once the holder has let go, the window takes its
+// place, colour and font. A window the user moves first is saved where it
+// was moved, and reads the file no more.
+TEST_F(DisplaySave, AFileHeldAtTheStartIsTheUsersUntilTheWindowIsMoved) {
+  for (const bool movedFirst : {false, true}) {
+    SCOPED_TRACE(movedFirst ? "moved before the holder let go"
+                            : "left alone until the holder let go");
+    TempFolder folder;
+    const std::wstring path = folder / L"Tian.dat";
+    const std::string saved = RecordBytes(Saved());
+    WriteBytes(path, saved);
+    win_test::HeldFile held(path);
+    ASSERT_TRUE(held.held());
+    ProbeWindow window(TimeUnit::Days, folder.path(), time_,
+                       [&](ProbeWindow& w) {
+      const HWND hwnd = w.hwnd();
+      ASSERT_TRUE(w.PumpUntilShown());
+      const RECT start = WindowRectOf(hwnd);
+      EXPECT_EQ(start.left, 0);
+      EXPECT_EQ(start.top, 0);
+      EXPECT_EQ(w.Style().font, win_test::DefaultLogFont());
+
+      // A click that moves nothing writes nothing (not even an attempt
+      // that would meet the hold and be reported).
+      Click(hwnd, 4, 4);
+      EXPECT_TRUE(boxes_.Take().empty());
+      if (movedFirst) {
+        Drag(hwnd, 8, 8, 25, 15);
+        // Saved, and reported: the holder still has the file.
+        EXPECT_EQ(TextsOwnedBy(boxes_.Take(), hwnd),
+                  std::vector<std::wstring>{SaveFailedText()});
+      }
+      held.LetGo();
+      if (movedFirst) {
+        // The window reads the file no more: a click saves it where it is.
+        const RECT dragged = WindowRectOf(hwnd);
+        Click(hwnd, 4, 4);
+        EXPECT_EQ(ReadBytes(path),
+                  RecordBytes(RecordOf(dragged, kDefaultTextColour,
+                                       win_test::DefaultLogFont())));
+        return;
+      }
+      // Once the holder lets go, the next look takes the file's record.
+      ASSERT_TRUE(win_test::PumpUntil(
+          [&] { return WindowRectOf(hwnd).left == Saved().left; }, 10000))
+          << "the window never took its settings file";
+      EXPECT_EQ(WindowRectOf(hwnd).top, Saved().top);
+      EXPECT_EQ(w.Style().textColour, Saved().colour);
+      EXPECT_EQ(w.Style().font, ToLogFont(Saved().font));
+      EXPECT_TRUE(w.PumpUntilShown());
+      EXPECT_EQ(ReadBytes(path), saved);
+    });
+    window.Run();
+    if (!movedFirst) {
+      EXPECT_EQ(ReadBytes(path), saved);
+    }
+  }
 }
 
 // A drag whose save fails: the window stays where it was dragged; the

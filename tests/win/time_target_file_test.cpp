@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/failure_report.h"
+#include "tests/win/held_file.h"
 #include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
 #include "time/now.h"
@@ -44,6 +45,7 @@ using std::string;
 using std::wstring;
 using win::FileError;
 using win::FileErrorKind;
+using win_test::HeldFile;
 
 TargetTime At(int y, int mo, int d, int h, int mi, int s) {
   return FromParts(y, mo, d, h, mi, s);
@@ -105,29 +107,6 @@ bool SetFolderWritable(const wstring& folder, bool writable) {
   return done;
 }
 
-// An open handle on `path`, as another program holding the file would have
-// it: by default sharing nothing.
-struct Holder {
-  explicit Holder(const wstring& path, DWORD disposition = OPEN_EXISTING,
-                  DWORD access = GENERIC_READ | GENERIC_WRITE, DWORD share = 0)
-      : handle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-  ~Holder() { Release(); }
-  void Release() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    handle = INVALID_HANDLE_VALUE;
-  }
-  // What the holder reads through its handle, from the start.
-  string Read() const {
-    char buffer[64];
-    DWORD got = 0;
-    SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
-    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) return "<no read>";
-    return string(buffer, got);
-  }
-  HANDLE handle;
-};
-
 // The ways other programs hold a file next to the program: a sync client
 // or a virus scanner reads it and lets others read, write and delete it;
 // others share less; a program that locks it shares nothing.
@@ -148,57 +127,6 @@ const HoldKind kHolds[] = {
 bool SharesReading(const HoldKind& hold) {
   return (hold.share & FILE_SHARE_READ) != 0;
 }
-
-// Closes `holder` on a thread of its own once `ready` holds or 10 s have
-// passed, looking each time a name in `folder` changes: a program that
-// lets go of the file while the program under test is waiting it out.
-class LetGoWhen {
- public:
-  LetGoWhen(Holder& holder, const wstring& folder, std::function<bool()> ready)
-      : holder_(holder), ready_(std::move(ready)) {
-    change_ = FindFirstChangeNotificationW(folder.c_str(), FALSE,
-                                           FILE_NOTIFY_CHANGE_FILE_NAME);
-    job_ = {[](void* self) -> DWORD {
-              static_cast<LetGoWhen*>(self)->Run();
-              return 0;
-            },
-            this};
-    thread_ = CreateThread(nullptr, 0, &RunThreadJob, &job_, 0, nullptr);
-  }
-  ~LetGoWhen() { Join(); }
-  // Waits until the holder has let go.
-  void Join() {
-    if (thread_ == nullptr) return;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
-    if (change_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change_);
-    change_ = INVALID_HANDLE_VALUE;
-  }
-  bool sawIt() const { return saw_; }
-
- private:
-  void Run() {
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (!(saw_ = ready_())) {
-      const ULONGLONG now = GetTickCount64();
-      if (now >= deadline || change_ == INVALID_HANDLE_VALUE) break;
-      // Changes in the folder wake the wait; so does a short look, for a
-      // change that came before the wait began.
-      if (WaitForSingleObject(change_, 5) == WAIT_OBJECT_0) {
-        FindNextChangeNotification(change_);
-      }
-    }
-    holder_.Release();
-  }
-
-  Holder& holder_;
-  std::function<bool()> ready_;
-  HANDLE change_ = INVALID_HANDLE_VALUE;
-  ThreadJob job_{};
-  HANDLE thread_ = nullptr;
-  bool saw_ = false;
-};
 
 // The case of the access control list.
 const win_test::Requires kNeeds("TargetFileTest", {&win_test::kAccessLists});
@@ -330,8 +258,8 @@ TEST_F(TargetFileTest, ReadWhileAnotherProgramHoldsTheFile) {
     SCOPED_TRACE(hold.name);
     Fresh();
     WriteBytes(kSaved);
-    Holder holder(path_, OPEN_EXISTING, hold.access, hold.share);
-    ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+    HeldFile holder(path_, hold.access, hold.share);
+    ASSERT_TRUE(holder.held());
     const TargetTime before = Now();
     const TargetRead read = ReadTargetFile(path_);
     EXPECT_FALSE(read.error.has_value());
@@ -343,7 +271,7 @@ TEST_F(TargetFileTest, ReadWhileAnotherProgramHoldsTheFile) {
       EXPECT_GE(read.target.date, AddDays(before, 3.0).date);
       EXPECT_LE(read.target.date, AddDays(Now(), 3.0).date);
     }
-    holder.Release();
+    holder.LetGo();
     EXPECT_EQ(Bytes(), kSaved);
     EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
@@ -353,14 +281,12 @@ TEST_F(TargetFileTest, ReadWhileAnotherProgramHoldsTheFile) {
 // waits it out and gets the saved target.
 TEST_F(TargetFileTest, ReadWaitsOutAShortHold) {
   WriteBytes("2031-5-17-9:41:7");
-  Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
-  ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+  HeldFile holder(path_);
+  ASSERT_TRUE(holder.held());
   // A virus scanner's look: it lets go a moment after the read began.
-  const ULONGLONG began = GetTickCount64();
-  LetGoWhen scanner(holder, folder_,
-                    [&] { return GetTickCount64() - began >= 100; });
+  holder.LetGoAfter(100);
   const TargetRead read = ReadTargetFile(path_);
-  scanner.Join();
+  holder.Join();
   EXPECT_FALSE(read.unread);
   EXPECT_FALSE(read.error.has_value());
   EXPECT_EQ(read.target.date, At(2031, 5, 17, 9, 41, 7).date);
@@ -374,10 +300,10 @@ TEST_F(TargetFileTest, AStandInTakesTheSavedTargetOnceTheFileCanBeRead) {
   const TargetTime standIn = At(2027, 1, 7, 15, 19, 32);
   {
     SharedTarget target(standIn, /*standsIn=*/true);
-    Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
+    HeldFile holder(path_);
     EXPECT_TRUE(ReadTargetAgain(target, path_));
     EXPECT_EQ(target.Load().date, standIn.date);
-    holder.Release();
+    holder.LetGo();
     EXPECT_FALSE(ReadTargetAgain(target, path_));
     EXPECT_EQ(target.Load().date, At(2031, 5, 17, 9, 41, 7).date);
     EXPECT_FALSE(target.StandsIn());
@@ -431,8 +357,8 @@ TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
     SCOPED_TRACE(hold.name);
     Fresh();
     WriteBytes(kOld);
-    Holder holder(path_, OPEN_EXISTING, hold.access, hold.share);
-    ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
+    HeldFile holder(path_, hold.access, hold.share);
+    ASSERT_TRUE(holder.held());
     const bool replaced = (hold.share & FILE_SHARE_DELETE) != 0 &&
                           win_test::SystemReplacesOpenFiles();
     if (replaced) {
@@ -447,26 +373,22 @@ TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
     if (hold.access & GENERIC_READ) {
       EXPECT_EQ(holder.Read(), kOld);
     }
-    holder.Release();
+    holder.LetGo();
     EXPECT_EQ(Bytes(), replaced ? "2030-6-7-8:9:10" : kOld);
     EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
   }
 }
 
-// A holder that shares nothing and lets go while the write waits it out
-// (once the write has made its temporary file and met the hold): the write
-// goes through, whole.
+// A holder that shares nothing and lets go while the write waits it out:
+// once the write's first attempt has met the hold and removed its
+// temporary file again. The next attempt goes through, whole.
 TEST_F(TargetFileTest, WriteWaitsOutAShortHold) {
   WriteBytes("2024-1-4-12:34:56");
-  Holder holder(path_, OPEN_EXISTING, GENERIC_READ, 0);
-  ASSERT_NE(holder.handle, INVALID_HANDLE_VALUE);
-  const wstring temp = TempPath();
-  LetGoWhen scanner(holder, folder_, [&] {
-    return GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES;
-  });
+  HeldFile holder(path_);
+  ASSERT_TRUE(holder.held());
+  holder.LetGoOnceChanged(folder_, L"T.dat.tmp", FILE_ACTION_REMOVED);
   WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
-  scanner.Join();
-  EXPECT_TRUE(scanner.sawIt()) << "the write made no temporary file";
+  EXPECT_TRUE(holder.Join()) << "the write met no hold";
   EXPECT_EQ(Bytes(), "2030-6-7-8:9:10");
   EXPECT_EQ(FolderNames(), std::vector<wstring>{L"T.dat"});
 }
@@ -651,9 +573,9 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
     const bool held = c.temp == Temp::Held || c.temp == Temp::HeldHidden ||
                       c.temp == Temp::HeldReadOnly;
     if (c.temp == Temp::Leftover || held) {
-      Holder leftover(TempPath(), CREATE_NEW);
+      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
       DWORD written = 0;
-      WriteFile(leftover.handle, kLeftover.data(),
+      WriteFile(leftover.get(), kLeftover.data(),
                 static_cast<DWORD>(kLeftover.size()), &written, nullptr);
     }
     const DWORD heldAttributes = c.temp == Temp::HeldHidden ? FILE_ATTRIBUTE_HIDDEN
@@ -669,10 +591,10 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
     if (c.folderReadOnly) {
       ASSERT_TRUE(SetFolderWritable(folder_, false));
     }
-    std::unique_ptr<Holder> otherWrite;
+    std::unique_ptr<HeldFile> otherWrite;
     if (held) {
-      otherWrite = std::make_unique<Holder>(TempPath(), OPEN_EXISTING, GENERIC_READ);
-      ASSERT_NE(otherWrite->handle, INVALID_HANDLE_VALUE);
+      otherWrite = std::make_unique<HeldFile>(TempPath());
+      ASSERT_TRUE(otherWrite->held());
     }
 
     bool succeeded = true;
@@ -766,9 +688,9 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
     WriteBytes("2024-12-31-23:59:59");
     ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
     {
-      Holder leftover(TempPath(), CREATE_NEW);
+      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
       DWORD written = 0;
-      WriteFile(leftover.handle, "2030-1-1-0:0:0", 14, &written, nullptr);
+      WriteFile(leftover.get(), "2030-1-1-0:0:0", 14, &written, nullptr);
     }
     ASSERT_TRUE(SetFileAttributesW(TempPath().c_str(), c.leftover));
     ASSERT_EQ(GetFileAttributesW(TempPath().c_str()) & c.leftover, c.leftover)

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/win/import_patch.h"
 #include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
 #include "win/dib_image.h"
@@ -430,16 +432,36 @@ void CALLBACK EndABoxOnScreen(HWND, UINT, UINT_PTR, DWORD) {
   if (box) endShownBox(box);
 }
 
+// The system refuses the hook that notes a box coming on screen (it may,
+// with its hooks or memory used up): a refusal no condition of a test
+// machine makes, so the program's import of SetWindowsHookExW is patched.
+// Every other hook goes through to the system's function.
+decltype(&SetWindowsHookExW) systemSetHook = nullptr;
+HHOOK WINAPI RefuseTheNotingHook(int type, HOOKPROC proc, HINSTANCE module,
+                                 DWORD thread) {
+  if (type == WH_CALLWNDPROC) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return systemSetHook(type, proc, module, thread);
+}
+
 // A box that was on screen is never shown again, however it ended: the
-// user saw it once. (Only a box that was never made is tried again.)
+// user saw it once. (Only a box that was never made is tried again, and
+// only where the hook could tell that it was never shown.)
 TEST(AppMessageBox, ABoxShownOnceIsNeverShownAgain) {
   struct Case {
     const char* name;
     void (*end)(HWND box);
+    bool hookRefused;
   };
   const Case cases[] = {
-      {"ended by WM_QUIT", [](HWND) { PostQuitMessage(0); }},
-      {"its window destroyed", [](HWND box) { DestroyWindow(box); }},
+      {"ended by WM_QUIT", [](HWND) { PostQuitMessage(0); }, false},
+      {"its window destroyed", [](HWND box) { DestroyWindow(box); }, false},
+      {"ended by WM_QUIT, its hook refused", [](HWND) { PostQuitMessage(0); },
+       true},
+      {"its window destroyed, its hook refused",
+       [](HWND box) { DestroyWindow(box); }, true},
   };
   const BoxOwner owner;
   ASSERT_NE(owner.get(), nullptr);
@@ -450,8 +472,16 @@ TEST(AppMessageBox, ABoxShownOnceIsNeverShownAgain) {
     const HHOOK hook =
         SetWindowsHookExW(WH_CBT, &CountBoxes, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
+    std::optional<win_test::ImportPatch> refusal;
+    if (c.hookRefused) {
+      refusal.emplace("user32.dll", "SetWindowsHookExW",
+                      reinterpret_cast<void*>(&RefuseTheNotingHook));
+      systemSetHook =
+          reinterpret_cast<decltype(&SetWindowsHookExW)>(refusal->original());
+    }
     const UINT_PTR timer = SetTimer(nullptr, 0, 10, &EndABoxOnScreen);
     win::AppMessageBox(owner.get(), kText);
+    refusal.reset();
     KillTimer(nullptr, timer);
     UnhookWindowsHookEx(hook);
     EXPECT_EQ(boxesMade, 1);
