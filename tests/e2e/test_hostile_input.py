@@ -40,9 +40,9 @@ DEFAULTS = (0, 0)  # where a window with unusable settings comes up
 # before its first drawing: a window that shrank has drawn its number.
 STORED_HEIGHT = 700
 ACCESS_DENIED = "拒绝访问"
-SHARING_VIOLATION = "共享冲突"
 
 # Kinds of file that are not bytes the test writes.
+MISSING = "not there"
 DIRECTORY = "a folder in its place"
 LOCKED = "in use by another program"
 READ_ONLY = "read-only"
@@ -124,10 +124,11 @@ SETTINGS_CASES = {
     READ_ONLY: SettingsCase(READ_ONLY, "stored"),
 }
 
-# T.dat as the user left it. None: read without a word; otherwise the kind
+# T.dat as the user left it. None: no word at start-up; otherwise the kind
 # of the start-up report (the program's message, then the file error's own
-# report naming T.dat): the file cannot be read, and the new one cannot be
-# written over it.
+# report naming T.dat). A T.dat that is there but cannot be read (a folder
+# of that name, a file another program holds sharing nothing) is never
+# written over: the default target stands in for it in memory, silently.
 TARGET_CASES = {
     "empty": (b"", None),
     "truncated": (b"2031-5-6-7:", None),
@@ -137,8 +138,10 @@ TARGET_CASES = {
     "huge-numbers": (b"99999999999999999999-99999999999-1-1:1:1", None),
     "valid": (b"2031-5-6-7:8:9", None),
     READ_ONLY: (READ_ONLY, None),
-    DIRECTORY: (DIRECTORY, ACCESS_DENIED),
-    LOCKED: (LOCKED, SHARING_VIOLATION),
+    DIRECTORY: (DIRECTORY, None),
+    LOCKED: (LOCKED, None),
+    # A first run in a folder that takes no new file: T.dat cannot be made.
+    MISSING: (MISSING, ACCESS_DENIED),
 }
 
 
@@ -169,6 +172,7 @@ SCENARIOS = [
     Scenario(DIRECTORY, {"Seconds": DIRECTORY, "Days": READ_ONLY}),
     Scenario(LOCKED, {"Seconds": LOCKED, "Minutes": LOCKED, "Hours": "empty"}),
     Scenario("valid", {}, folder_read_only=True),
+    Scenario(MISSING, {"Minutes": "truncated"}, folder_read_only=True),
 ]
 
 
@@ -234,6 +238,8 @@ def prepare(horix, scenario, screen, name="Horix"):
     to_hold, to_protect, windows = [], [], []
 
     def put(path, kind_or_bytes, good):
+        if kind_or_bytes == MISSING:
+            return
         if kind_or_bytes == DIRECTORY:
             make_folder(path)
             return

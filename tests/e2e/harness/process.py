@@ -81,6 +81,10 @@ class HorixRun:
     def target_text(self):
         return self.read_bytes("T.dat").decode("ascii")
 
+    def files(self):
+        """The names in the program's folder."""
+        return sorted(os.listdir(self.folder))
+
     # Process -------------------------------------------------------------
     def install(self):
         """Puts a copy of the exe under test into the folder."""
@@ -465,6 +469,12 @@ class HorixRun:
         except OSError:
             return None
         return Style.of_settings(record) if len(record) >= SETTINGS_SIZE else None
+
+    def number(self, which):
+        """The number the window shows on the screen now, read in the style
+        its settings file holds; None where it cannot be read so."""
+        value = self._number_in(which, self._look_at_digits(which)[1])
+        return value if isinstance(value, int) else None
 
     def _number_in(self, which, shot):
         """The number a look shows (read in the window's style); where it

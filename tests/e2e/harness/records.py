@@ -24,6 +24,7 @@ SAVE_FAILED_TEXT = "创建数据文件失败，程序设置可能无法保存。
 # file's full path.
 ACCESS_DENIED_TEXT = "拒绝访问 {}。"
 NOT_FOUND_TEXT = "找不到 {}。"
+SHARING_VIOLATION_TEXT = "访问 {} 时发生共享冲突。"
 
 _LOGFONT = struct.Struct("<5i8B64s")
 _RECORD = struct.Struct("<4iI")
