@@ -21,12 +21,12 @@ namespace settings {
 COLORREF TextColourFor(COLORREF chosen);
 
 // Stores the new target in `target`, which every window reads, and writes it
-// to T.dat at `targetPath` (not a target that only stood in for an
-// unreadable T.dat and that the pickers gave back unchanged), then gives
-// `window` the chosen style
-// (DisplayWindow::ApplyStyle). A failed write of T.dat or of the settings file
-// is reported with the application's message boxes, owned by `window`, and the
-// remaining steps still run.
+// to T.dat at `targetPath`, then gives `window` the chosen style
+// (DisplayWindow::ApplyStyle). A target that only stood in for an unreadable
+// T.dat, which the pickers gave back unchanged, is neither stored nor
+// written. A failed write of T.dat or of the settings file is reported with
+// the application's message boxes, owned by `window`, and the remaining
+// steps still run.
 void ApplySettings(DisplayWindow& window, SharedTarget& target,
                    const std::wstring& targetPath,
                    const SettingsChoice& chosen);
