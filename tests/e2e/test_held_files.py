@@ -186,28 +186,33 @@ def test_a_hold_let_go_within_the_bound_costs_a_confirmation_nothing(horix, desk
     assert sorted(n for n in run.files() if n.startswith("T.dat")) == ["T.dat"]
 
 
+@pytest.mark.parametrize("share", SHARES)
 def test_a_settings_file_held_at_start_up_is_kept_until_the_number_is_moved(
-        horix, desktop):
+        horix, desktop, share):
     place = (640, 420)
     saved = build_settings((place[0], place[1], place[0] + 300, place[1] + 700))
     run = horix.seeded(target=SAVED, settings={**APART, "Minutes": saved})
-    holder = FileHolder(run.settings_path("Minutes"), share=SHARES_NOTHING)
+    holder = FileHolder(run.settings_path("Minutes"), share=share,
+                        access="r" if shares_reading(share) else "rw")
     try:
         run.start()
         run.wait_display_windows(4)
         run.wait_drawn()
-        # The other three come up at their places; the Minutes number at
-        # the top-left corner, with the defaults.
+        # A holder that lets others read changes nothing. One that does not
+        # leaves the Minutes number at the top-left corner, with the
+        # defaults; the other three come up at their places.
+        first = place if shares_reading(share) else (0, 0)
         corners = sorted(w.rect.top_left for w in run.display_windows())
-        assert corners == sorted([(0, 0)] + [parse_settings(APART[u]).rect.top_left
-                                             for u in ("Seconds", "Hours", "Days")])
-        minutes = next(w for w in run.display_windows() if w.rect.top_left == (0, 0))
+        assert corners == sorted([first] + [parse_settings(APART[u]).rect.top_left
+                                            for u in ("Seconds", "Hours", "Days")])
+        minutes = next(w for w in run.display_windows() if w.rect.top_left == first)
         run.unit_hwnd["Minutes"] = minutes.hwnd
         run.assert_no_message_box(during=1.0)
-        # A click that moves nothing writes nothing over the user's file (a
-        # save would meet the hold and report).
-        run.focus_by_click("Minutes")
-        run.assert_no_message_box(during=1.5)
+        if not shares_reading(share):
+            # A click that moves nothing writes nothing over the user's file
+            # (a save would meet the hold and report).
+            run.focus_by_click("Minutes")
+            run.assert_no_message_box(during=1.5)
         assert run.read_bytes(SETTINGS_FILE["Minutes"]) == saved
     finally:
         holder.release()
