@@ -32,8 +32,9 @@ trees=("$@")
 [ ${#trees[@]} -gt 0 ] || trees=(host win64 win32 fuzz)
 for t in "${trees[@]}"; do
   case "$t" in
-    host)  build_tree host ;;
-    win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" ;;
+    # The trees whose tests a tier runs have them, whatever a cache holds.
+    host)  build_tree host -DHORIX_BUILD_TESTS=ON ;;
+    win64) build_tree win64 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DHORIX_BUILD_TESTS=ON ;;
     win32) build_tree win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DHORIX_BUILD_TESTS=ON -DHORIX_BENCH=ON ;;
     fuzz)  CC=clang CXX=clang++ build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHORIX_FUZZ=ON -DHORIX_BENCH=OFF ;;
     *) echo "unknown tree: $t" >&2; exit 2 ;;

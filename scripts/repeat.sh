@@ -6,10 +6,12 @@
 #   bash scripts/repeat.sh [OPTIONS] win64|win32 TEST [GTEST_FILTER]
 #       one ctest test of build/win64 or build/win32 (e.g.
 #       display_window_test, time_target_file_full_disk_test), run as ctest
-#       runs it (its arguments, environment and wrapper); with a filter,
-#       the test program of that name runs directly, only the cases the
-#       filter picks. Either way as the Windows tier runs it: on a display
-#       of its own, with one Wine server kept up
+#       runs it (its arguments, environment and wrapper, scripts/wine-exec);
+#       with a filter, only the cases the filter picks, run as ctest runs
+#       the test of the program that holds them (the suite's own test where
+#       it runs apart, as settings_dialog_test.ChoosersMissing, with its
+#       environment; a file-size limit too). Either way as the Windows tier
+#       runs it: on a display of its own, with one Wine server kept up
 #   bash scripts/repeat.sh [OPTIONS] e2e PYTEST_ARGS...
 #       one selection of the end-to-end tests (e.g.
 #       tests/e2e/test_drag.py or tests/e2e/test_keyboard.py::test_escape),
@@ -31,8 +33,9 @@
 # run, in prefixes of repeat.sh's own (purposes repeat-windows-tests and
 # repeat-e2e of scripts/wine.sh): the tiers of a test.sh running at the same
 # time keep theirs, and ending this server ends none of their programs. One
-# repeat.sh at a time uses each; a second waits for the first. Each run's output goes to a log that is kept only when the run
-# failed. The exit status is 0 only when every run passed.
+# user at a time holds each prefix (scripts/wine.sh): a second repeat.sh
+# waits for the first. Each run's output goes to a log that is kept only
+# when the run failed. The exit status is 0 only when every run passed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -67,6 +70,36 @@ shift
 
 source scripts/tiers.sh
 
+# ctest_command_for TREE PROGRAM FILTER: the working folder, the
+# environment (NAME=VALUE...) and the command of the ctest test of
+# build/TREE that runs the cases of PROGRAM that FILTER picks, the three
+# parts apart by "--", every word ended by a NUL: the test of a suite run
+# apart (horix_test's APART) when each pattern FILTER picks is of that
+# suite, else the program's own test; its --gtest_filter is FILTER.
+ctest_command_for() {
+  ctest --test-dir "build/$1" --show-only=json-v1 2>/dev/null | /usr/bin/python3 -c '
+import json, sys
+program, wanted = sys.argv[1], sys.argv[2]
+picked = [p for p in wanted.split("-", 1)[0].split(":") if p]
+tests = [t for t in json.load(sys.stdin)["tests"]
+         if any(w.replace("\\", "/").endswith("/" + program + ".exe") for w in t["command"])]
+def suite_of(test):
+    return test["name"][len(program) + 1:] if test["name"].startswith(program + ".") else None
+apart = [t for t in tests if suite_of(t) and picked
+         and all(p.startswith(suite_of(t) + ".") for p in picked)]
+own = [t for t in tests if t["name"] == program]
+chosen = (apart or own or [None])[0]
+if chosen is None:
+    sys.exit(0)
+properties = {p["name"]: p["value"] for p in chosen.get("properties", [])}
+words = [properties.get("WORKING_DIRECTORY", "."), "--"]
+words += properties.get("ENVIRONMENT", []) + ["--"]
+words += [w for w in chosen["command"] if not w.startswith("--gtest_filter=")]
+words.append("--gtest_filter=" + wanted)
+sys.stdout.write("".join(w + "\0" for w in words))
+' "$2" "$3"
+}
+
 # What one run does, set below: run_once LOG.
 case "$what" in
   win64|win32)
@@ -82,13 +115,25 @@ case "$what" in
        ctest --test-dir "build/$tree" -N -R "^$program\$" 2>/dev/null | grep -q '^Total Tests: 1$'; then
       # As ctest runs it: with its arguments, its environment and its
       # wrapper (the file-size limit of the full-disk test, say).
-      run_once() { ctest --test-dir "build/$tree" -R "^$program\$" --output-on-failure; }
-    elif [ -n "$exe" ]; then
-      # A filter picks cases of the program itself, run directly.
-      run_once() {
-        (cd "$(dirname "$exe")" &&
-           wine_run wine "$root/$exe" ${filter:+"--gtest_filter=$filter"})
-      }
+      run_once() { ctest --test-dir "build/$tree" -R "^$program\$" --output-on-failure --no-tests=error; }
+    elif [ -n "$filter" ]; then
+      # The working folder, environment and command (scripts/wine-exec and
+      # its arguments) of the ctest test that runs these cases, with the
+      # filter instead of its own.
+      run_dir= run_env=() run_command=() part=0
+      while IFS= read -r -d '' word; do
+        if [ "$word" = -- ]; then part=$((part + 1)); continue; fi
+        case $part in
+          0) run_dir=$word ;;
+          1) run_env+=("$word") ;;
+          *) run_command+=("$word") ;;
+        esac
+      done < <(ctest_command_for "$tree" "$program" "$filter")
+      if [ ${#run_command[@]} -eq 0 ]; then
+        echo "no ctest test of build/$tree runs $program (build it first: bash scripts/build.sh --target $program $tree)" >&2
+        exit 2
+      fi
+      run_once() { (cd "$run_dir" && env "${run_env[@]}" "${run_command[@]}"); }
     else
       echo "no test program or ctest test '$program' in build/$tree (build it first: bash scripts/build.sh --target $program $tree)" >&2
       exit 2
@@ -146,17 +191,10 @@ finish() {
   trap - EXIT INT TERM HUP
   [ -n "$run_pid" ] && job_stop "$run_pid"
   stop_load
-  tests_end >/dev/null 2>&1
+  tests_end 2>/dev/null
 }
 trap finish EXIT
 trap 'exit 130' INT TERM HUP
-
-# One repeat.sh at a time in this prefix. (wine_use here, not in the
-# command substitution: the test user it looks up is needed out here too,
-# for the lock file.)
-wine_use "$backend" "$purpose" || exit 1
-exec 7<"$(wine_lock_file "repeat-$(wine_prefix)")" || exit 1
-flock -n 7 || { echo "another repeat.sh uses the $purpose prefix; waiting for it"; flock 7; }
 
 started=$SECONDS
 begin || { echo "set-up failed"; exit 1; }
@@ -173,9 +211,10 @@ for i in $(seq 1 "$runs"); do
   status=$?
   run_pid=
   took=$((SECONDS - run_started))
-  # 77: the program passed with a test skipped (tests/win/test_main.cpp);
-  # ctest says so in its summary.
-  if [ "$status" -eq 77 ] || { [ "$status" -eq 0 ] && grep -q '(Skipped)' "$log"; }; then
+  # A skipped test fails its program (tests/win/test_main.cpp) and its
+  # pytest run (tests/common/tier_rules.py); a skip ctest itself reports
+  # (a test it could not start) is counted apart.
+  if [ "$status" -eq 0 ] && grep -q '(Skipped)' "$log"; then
     skipped=$((skipped + 1))
     echo "run $i/$runs: skipped a test (${took} s; log: $log)"
   elif [ "$status" -eq 0 ]; then

@@ -30,26 +30,34 @@ source scripts/tiers.sh
 bound=${HORIX_TIER_SECONDS:-1500}
 [[ "$bound" =~ ^[1-9][0-9]*$ ]] || { echo "HORIX_TIER_SECONDS must be a number of seconds" >&2; exit 2; }
 mkdir -p build
-# The Xvfb of every tier is noted here, so that a tier ended by force does
-# not leave its display behind.
-HORIX_XVFB_PIDS=$(mktemp -d /tmp/horix-xvfb.XXXXXX)
-export HORIX_XVFB_PIDS
+# What the tiers leave is noted here, so that a tier ended by force leaves
+# none of it behind: the Xvfb of every tier (HORIX_XVFB_PIDS), the back end
+# and purpose of every prefix a tier began (HORIX_PREFIXES_STARTED,
+# scripts/wine.sh) and each tier's Wine deviations (scripts/wine-deviations.sh).
+run_notes=$(mktemp -d /tmp/horix-test.XXXXXX)
+chmod 0711 "$run_notes"
+mkdir "$run_notes/xvfb"
+HORIX_XVFB_PIDS=$run_notes/xvfb
+HORIX_PREFIXES_STARTED=$run_notes/prefixes
+export HORIX_XVFB_PIDS HORIX_PREFIXES_STARTED
 
 # Tiers and what they leave: ended on any exit, a signal included.
 running=()
+forget_job() {
+  local kept=() pid
+  for pid in "${running[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  running=("${kept[@]}")
+}
 cleanup() {
   trap - EXIT INT TERM HUP
-  local pid
-  for pid in "${running[@]}"; do [ -n "$pid" ] && job_stop "$pid"; done
+  local pid backend purpose
+  for pid in "${running[@]}"; do job_stop "$pid"; done
   # What a tier ended by force could not end itself.
-  if [ -n "${wine_tiers:-}" ]; then
-    (wine_use host windows-tests && wine_stop_server)
-    (wine_use root windows-tests && wine_stop_server)
-    (wine_use root e2e && wine_stop_server)
-    (wine_use root soak && wine_stop_server)
-  fi
+  sort -u "$HORIX_PREFIXES_STARTED" 2>/dev/null | while read -r backend purpose; do
+    (wine_use "$backend" "$purpose" && wine_stop_server)
+  done
   for pid in $(ls "$HORIX_XVFB_PIDS" 2>/dev/null); do stop_display "$pid"; done
-  rm -rf "$HORIX_XVFB_PIDS"
+  rm -rf "$run_notes" 2>/dev/null || as_root rm -rf "$run_notes"
 }
 trap cleanup EXIT
 trap 'echo "test.sh: stopped; ending every tier"; exit 130' INT TERM HUP
@@ -75,8 +83,11 @@ tier_start() {
 tier_timed() {
   local log=$1 status
   shift
+  wine_deviations_open "$run_notes"
   ("$@")
   status=$?
+  # The log ends with the Wine deviations the tier used.
+  wine_deviations_close
   date +%s >"$log.ended"
   return "$status"
 }
@@ -84,7 +95,7 @@ tier_end() {
   local name=$1 log=$2 status seconds ended
   job_wait "${tier_pid[$name]}"
   status=$?
-  running=("${running[@]/${tier_pid[$name]}}")
+  forget_job "${tier_pid[$name]}"
   ended=$(cat "$log.ended" 2>/dev/null || date +%s)
   rm -f "$log.ended"
   seconds=$((ended - ${tier_started[$name]}))
@@ -113,24 +124,23 @@ build_job=$job_pid
 running+=("$build_job")
 job_wait "$build_job"
 build_status=$?
-running=("${running[@]/$build_job}")
+forget_job "$build_job"
 [ "$build_status" -eq 0 ] || { tail -n 60 build/build.log; echo "build failed (build/build.log)"; exit 1; }
 echo "== build: ok"
 
 tier "tier 1: host unit tests" build/tier1-host.log \
-  ctest --test-dir build/host --output-on-failure -j "$(nproc)"
+  ctest --test-dir build/host --output-on-failure --no-tests=error -j "$(nproc)"
 tier "i686 floating point uses SSE2" build/tier1-sse2.log bash scripts/check-sse2.sh build/win32
 # The release tier builds two clones of the commit while the fuzzers run;
-# a hang fails its test by name (pytest-timeout), a skip fails the run
-# (tests/release/conftest.py).
+# its rules, bound included, are every pytest tier's (tests/common/tier_rules.py).
 tier_start "release zip" build/tier-release.log \
-  /usr/bin/python3 -m pytest -p no:cacheprovider -q -ra --timeout=900 tests/release
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q -ra tests/release
 tier "fuzzers" build/tier1-fuzz.log bash scripts/fuzz.sh build/fuzz "${HORIX_FUZZ_SECONDS:-15}"
 tier_end "release zip" build/tier-release.log
 
 job_wait "$root_job"
 root_status=$?
-running=("${running[@]/$root_job}")
+forget_job "$root_job"
 cat build/wine-root.log
 [ "$root_status" -eq 0 ] || { echo "no Wine 10 root"; exit 1; }
 
@@ -141,7 +151,8 @@ cat build/wine-root.log
 windows_tier() {
   trap tests_end EXIT
   trap 'exit 143' TERM
-  windows_tests_begin "$1" "$2" windows-tests && ctest --test-dir "build/$2" --output-on-failure
+  windows_tests_begin "$1" "$2" windows-tests &&
+    ctest --test-dir "build/$2" --output-on-failure --no-tests=error
   exit
 }
 
@@ -150,6 +161,7 @@ windows_tier() {
 e2e() {
   trap tests_end EXIT
   trap 'exit 143' TERM
+  unset HORIX_SOAK_SECONDS  # the soak is a tier of its own
   e2e_begin e2e build/win32/app/Horix.exe && e2e_pytest tests/e2e
   exit
 }
@@ -173,7 +185,6 @@ name64="tier 2: Windows tests, 64-bit, host Wine"
 name32="tier 2: Windows tests, 32-bit, Wine 10 ($(wine_root_route))"
 namee2e="tier 3: end-to-end tests of build/win32/app/Horix.exe, Wine 10 ($(wine_root_route))"
 namesoak="tier 3: soak of build/win32/app/Horix.exe for $soak_seconds s, Wine 10 ($(wine_root_route))"
-wine_tiers=1
 tier_start "$name64" build/tier2-win64.log windows_tier host win64
 tier_start "$name32" build/tier2-win32.log windows_tier root win32
 tier_start "$namee2e" build/tier3-e2e.log e2e

@@ -17,9 +17,8 @@
 #   e2e_pytest [HORIX_NAME=VALUE...] ARGS...
 #                        runs pytest with ARGS inside the root, as the test
 #                        user, with the environment tests/e2e/conftest.py
-#                        reads, the tests' own settings that are set here
-#                        (_e2e_settings) and the HORIX_ settings given
-#                        first (the soak's length, say)
+#                        reads, every HORIX_ setting of the environment and
+#                        those given first (the soak's length, say)
 #   tests_end            ends the server and the display of either
 #   job_start SECONDS LOG CMD...
 #                        CMD in a process group of its own, its output in
@@ -65,6 +64,7 @@ windows_tests_begin() {
 # NtUserShowWindow on the other, every other thread waiting for the
 # display). With no window under the pointer no cursor is loaded.
 park_pointer() {
+  wine_deviation_use pointer_park
   local size
   size=$(xdpyinfo 2>/dev/null | awk '/dimensions:/ { print $2; exit }')
   [ -n "$size" ] && xdotool mousemove "$((${size%x*} - 1))" "$((${size#*x} - 1))" >/dev/null 2>&1
@@ -80,18 +80,14 @@ e2e_begin() {
   echo "Wine: $_tiers_e2e_wine; prefix $(wine_prefix)"
 }
 
-# The end-to-end tests' settings that a caller's environment hands on.
-_e2e_settings=(HORIX_E2E_TEST_TIMEOUT HORIX_KILLS HORIX_KILL_SEED)
-
+# Every HORIX_ setting of the caller's environment goes into the run
+# (scripts/wine.sh), those given first too.
 e2e_pytest() {
-  local settings=() name
-  for name in "${_e2e_settings[@]}"; do
-    [ -n "${!name:-}" ] && settings+=("$name=${!name}")
-  done
+  local settings=()
   while [[ "${1:-}" =~ ^HORIX_[A-Z0-9_]+= ]]; do settings+=("$1"); shift; done
   wine_run env HORIX_EXE="$_tiers_tree/$_tiers_e2e_exe" \
-    HORIX_WINE_DESCRIPTION="$_tiers_e2e_wine" HORIX_WINE_ROUTE="$(wine_root_route)" \
-    HORIX_PROBE="$_tiers_tree/build/win64/tests/e2e/probe.exe" HORIX_ROOT="$_tiers_tree" \
+    HORIX_WINE_DESCRIPTION="$_tiers_e2e_wine" \
+    HORIX_PROBE="$_tiers_tree/build/win64/tests/e2e/probe.exe" \
     "${settings[@]}" python3 -m pytest -p no:cacheprovider -q -rsxX "$@"
 }
 

@@ -18,7 +18,8 @@
 #   wine_root_route             prints the route: wow64 or emulated
 #   wine_root_path              prints the root's folder for that route
 #   wine_root_ensure            builds the root when it is missing, else
-#                               returns at once
+#                               returns at once; either way first removes
+#                               what an interrupted build left (ROOT.new.PID)
 #   wine_root_run CMD...        runs CMD inside the root as the test user
 #   wine_root_can_run_32bit     succeeds when the kernel runs 32-bit code
 #
@@ -225,12 +226,35 @@ _wine_root_build() {
   echo "Wine 10 root ready in $((SECONDS - started)) s ($(du -sh "$root" | cut -f1))"
 }
 
+# The halves of roots that a build or a swap interrupted left behind
+# (ROOT.new.PID, ROOT.old.PID: 1 to 2 GB each), of any recipe and route.
+_wine_root_leftovers() {
+  local d
+  for d in "$HORIX_ROOTS"/wine10-*.new.* "$HORIX_ROOTS"/wine10-*.old.*; do
+    [ -d "$d" ] && echo "$d"
+  done
+}
+
+# As root: removes each leftover whose root nobody builds or uses now (its
+# builder holds the root's lock alone, its users share it).
+_wine_root_sweep() {
+  local d
+  _wine_root_leftovers | while IFS= read -r d; do
+    ( flock -xn 8 || exit 0
+      echo "Removing $d, left by a build that did not end"
+      rm -rf --one-file-system "$d" ) 8<>"${d%.*.*}.lock"
+  done
+}
+
 wine_root_ensure() {
   _wine_root_tester
   local route root hash
   route=$(wine_root_route) || return 1
   root=$(wine_root_path) || return 1
   hash=$(_wine_root_recipe_hash "$route")
+  if [ -n "$(_wine_root_leftovers)" ]; then
+    if [ "$(id -u)" -eq 0 ]; then _wine_root_sweep; else as_root bash "$_wine_root_script" _sweep; fi
+  fi
   [ "$(cat "$root/.horix-recipe" 2>/dev/null)" = "$hash" ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
     as_root bash "$_wine_root_script" ensure

@@ -23,12 +23,15 @@
 # the test user's.
 #
 # Source it (nothing runs then), then:
-#   wine_begin BACKEND PURPOSE  back end, the prefix of PURPOSE (created once),
-#                               a display (Xvfb unless DISPLAY works); all
-#                               exported, so that scripts/wine-exec run by
-#                               ctest uses the same
+#   wine_begin BACKEND PURPOSE  back end, the prefix of PURPOSE (created once,
+#                               and held for this caller alone until
+#                               wine_end: a second caller waits), a display
+#                               (Xvfb unless DISPLAY works); all exported,
+#                               so that scripts/wine-exec run by ctest uses
+#                               the same
 #   wine_end                    ends the prefix's Wine server and its
-#                               programs, then the Xvfb wine_begin started
+#                               programs, then the Xvfb wine_begin started,
+#                               and lets the prefix go
 #   wine_use BACKEND [PURPOSE]  only picks the back end and prefix
 #   wine_run CMD...             CMD as the test user in the back end's
 #                               environment (the list in _wine_env)
@@ -44,6 +47,10 @@
 #                               that no thread holds libX11's display lock
 #   wine_describe               one line: which Wine, and how it runs 32-bit
 #   ensure_display, stop_display  the display alone
+#   wine_deviation_use NAME     notes a use of a Wine deviation of
+#                               scripts/wine-deviations.sh, where every
+#                               deviation the scripts take has its entry;
+#                               wine_begin ... wine_end print those used
 # Or call it:
 #   bash scripts/wine.sh route|path|ensure|check32
 #   bash scripts/wine.sh prefix BACKEND [PURPOSE]
@@ -74,17 +81,29 @@ HORIX_WINE_PURPOSE=${HORIX_WINE_PURPOSE:-run}
 export DISPLAY=${DISPLAY:-}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-# The settings that go along into a command run as root.
+# The settings that go along into a command run as root, beside every
+# HORIX_ setting in the environment (_wine_horix_settings).
 _wine_settings=(HORIX_WINEPREFIX HORIX_WINE_PURPOSE HORIX_TESTER HORIX_ROOTS HORIX_WINE10_ROOT
                 HORIX_WINE_ROUTE HORIX_WINE10_BINDS DISPLAY WINEDEBUG WINEDLLOVERRIDES)
+
+# NAME=VALUE of every HORIX_ setting in the environment: they all go into a
+# Wine run, the tests' own (the end-to-end tests' bounds, the soak's length,
+# where the deviations used are noted) as well as the contract's.
+_wine_horix_settings() {
+  local name
+  for name in $(compgen -e); do
+    case "$name" in HORIX_*) printf '%s=%s\0' "$name" "${!name}" ;; esac
+  done
+}
 
 # CMD as root: as it is when root, else through sudo, with the settings.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; return; fi
-  local pass=() name
+  local pass=() name setting
   for name in "${_wine_settings[@]}"; do
     [ -n "${!name+set}" ] && pass+=("$name=${!name}")
   done
+  while IFS= read -r -d '' setting; do pass+=("$setting"); done < <(_wine_horix_settings)
   sudo -- env "${pass[@]}" "$@"
 }
 
@@ -126,9 +145,10 @@ wine_use() {
   tester_ensure
 }
 
-# _wine_env: the whole environment of a run as the test user, host or root.
+# _wine_env: the whole environment of a run as the test user, host or root:
+# the user's, Wine's and every HORIX_ setting in the environment.
 _wine_env_for() {
-  local prefix
+  local prefix setting
   # Here, not only in wine_prefix: that one runs in a subshell below, and
   # what it learns of the test user would not come back.
   tester_ensure || return 1
@@ -137,6 +157,7 @@ _wine_env_for() {
              PATH=/usr/local/bin:/usr/bin:/bin TERM="${TERM:-dumb}" LANG=zh_CN.UTF-8
              DISPLAY="$DISPLAY" WINEPREFIX="$prefix" WINEDEBUG="$WINEDEBUG"
              WINEDLLOVERRIDES="$WINEDLLOVERRIDES")
+  while IFS= read -r -d '' setting; do _wine_env+=("$setting"); done < <(_wine_horix_settings)
 }
 
 as_tester() {
@@ -171,6 +192,7 @@ wine_run() {
 # routine (some hundred in one run of the four-window test, which Wine
 # ignores), so a test program with four display threads hung now and then.
 wine_without_shm() {
+  wine_deviation_use no_shared_memory
   export _wine_without_shm=1
 }
 
@@ -188,6 +210,7 @@ ensure_display() {
   if [ -n "$DISPLAY" ] && as_tester xdpyinfo >/dev/null 2>&1; then return 0; fi
   local args=() number= out
   if [ "$wine_backend" = root ] && [ "$(wine_root_route)" = emulated ]; then
+    wine_deviation_use emulated_display_without_shm
     args=(-extension MIT-SHM)
   fi
   # Xvfb takes a free display number itself and writes it out once it
@@ -257,6 +280,7 @@ wine_ensure_prefix() {
     # The program's default face, 黑体 (SimHei on Windows), is not in Wine;
     # let Wine give the installed CJK face under that name, as Windows would
     # give SimHei, so that the font chooser opens on a real face.
+    wine_deviation_use heiti_face
     _wine_user_setting '"\x9ed1\x4f53"=' 'Fonts\Replacements' '黑体' 'WenQuanYi Micro Hei'
     # No X input method (Horix takes no text but digits): with one, Wine's X11
     # driver makes a font set and opens the method on the X connection of
@@ -266,6 +290,7 @@ wine_ensure_prefix() {
     # process's heap ("free(): invalid pointer", "double free or
     # corruption": the program ended with exit code 40), in about one start
     # of fifteen under qemu-i386. Windows has nothing of the kind.
+    wine_deviation_use no_input_method
     _wine_user_setting '"UseXIM"="N"' 'X11 Driver' UseXIM N
     # Waits for the prefix to settle, but not for programs left running in it.
     wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
@@ -273,8 +298,50 @@ wine_ensure_prefix() {
   [ -f "$prefix/system.reg" ] || { echo "could not create the Wine prefix $prefix" >&2; return 1; }
 }
 
+# Holds the prefix for this user of it until wine_end: one user at a time
+# (a script, a tier), since ending one's Wine server ends every program of
+# the prefix. A second waits for the first, saying so. The lock is held by
+# a process of its own, so that no Wine server or display started
+# meanwhile inherits it and holds it past wine_end.
+_wine_prefix_hold() {
+  local prefix file fifo line
+  prefix=$(wine_prefix) || return 1
+  file=$(wine_lock_file "user-$prefix") || return 1
+  fifo=$(mktemp -u /tmp/horix-hold.XXXXXX) && mkfifo -m 600 "$fifo" || return 1
+  ( exec 9<"$file"
+    if ! flock -n 9; then
+      echo "another user holds the prefix $prefix; waiting for it to end"
+      flock 9
+    fi
+    echo held
+    exec sleep 2147483647 ) >"$fifo" 2>/dev/null </dev/null &
+  _wine_hold_pid=$!
+  while IFS= read -r line; do
+    [ "$line" = held ] && break
+    echo "$line"
+  done <"$fifo"
+  rm -f "$fifo"
+  [ "$line" = held ]
+}
+
+_wine_prefix_release() {
+  [ -n "${_wine_hold_pid:-}" ] || return 0
+  kill "$_wine_hold_pid" 2>/dev/null || true
+  wait "$_wine_hold_pid" 2>/dev/null || true
+  _wine_hold_pid=
+  return 0
+}
+
 wine_begin() {
   wine_use "$1" "$2" || return 1
+  _wine_prefix_hold || { echo "could not hold the prefix $(wine_prefix)" >&2; return 1; }
+  # Whoever ends the run after a hang ends its Wine server too.
+  if [ -n "${HORIX_PREFIXES_STARTED:-}" ]; then
+    echo "$wine_backend $HORIX_WINE_PURPOSE" >>"$HORIX_PREFIXES_STARTED"
+  fi
+  # The deviations used from here to wine_end, unless a caller notes them.
+  wine_deviations_open || true
+  wine_deviation_use test_user_not_root
   # The programs and the tests run as the test user, from the source tree.
   if ! as_tester test -r "$_wine_source_tree/CMakeLists.txt"; then
     echo "the test user $HORIX_TESTER, who runs the Windows programs, cannot read $_wine_source_tree:" \
@@ -289,6 +356,8 @@ wine_begin() {
 wine_end() {
   if [ -n "${_wine_in_use:-}" ]; then wine_stop_server; fi
   stop_display
+  _wine_prefix_release
+  wine_deviations_close
 }
 
 # No window manager runs in the test display. Wine's X11 driver then waits
@@ -297,6 +366,7 @@ wine_end() {
 # windows itself at once. The Windows tests, which open and close dialogs in
 # process, run so; the end-to-end tests keep Wine's default.
 wine_unmanaged_windows() {
+  wine_deviation_use unmanaged_windows
   wine_run wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     >/dev/null 2>&1
 }
@@ -307,7 +377,7 @@ wine_unmanaged_windows() {
 # no output attached: started by a test program they would hold its output
 # open, and the test runner would wait for its end for ever.
 wine_keep_running() {
-  wine_run wineserver -w  # the server of earlier steps has gone
+  wine_run timeout 120 wineserver -w  # the server of earlier steps has gone
   wine_run wineserver -p </dev/null >/dev/null 2>&1
   wine_run wine cmd /c exit </dev/null >/dev/null 2>&1
 }
@@ -315,7 +385,7 @@ wine_keep_running() {
 # Ends the prefix's Wine server and every program in it.
 wine_stop_server() {
   wine_run wineserver -k >/dev/null 2>&1 || true
-  wine_run wineserver -w >/dev/null 2>&1 || true
+  wine_run timeout 120 wineserver -w >/dev/null 2>&1 || true
 }
 
 # wine_run_size_limited BYTES CMD...: CMD as wine_run runs it, but with
@@ -354,6 +424,7 @@ wine_describe() {
 }
 
 source "$(dirname "$_wine_contract")/wine-root.sh"
+source "$(dirname "$_wine_contract")/wine-deviations.sh"
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -uo pipefail
@@ -384,6 +455,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     _root) _wine_root_enter "$@" ;;
     _mapped) _wine_root_mapped "$@" ;;
     _customize) _wine_root_tester; _wine_root_customize "$@" ;;
+    _sweep) _wine_root_sweep ;;
     *) echo "usage: $0 route|path|ensure|check32 | prefix BACKEND [PURPOSE] | run BACKEND CMD... | exec BACKEND PROGRAM [ARGS...] | stop BACKEND [PURPOSE]" >&2; exit 2 ;;
   esac
 fi

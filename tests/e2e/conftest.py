@@ -1,18 +1,15 @@
 """Fixtures of the end-to-end tests: the real Horix.exe under Wine in Xvfb.
 
-Environment (scripts/test.sh sets it): HORIX_EXE, the exe under test;
-HORIX_PROBE, probe.exe; HORIX_ROOT, the source tree; HORIX_WINE_DESCRIPTION,
-which Wine runs them and how (reported at the end); HORIX_WINE_ROUTE, wow64
-or emulated, the way the 32-bit exe runs. The tests run as an
-unprivileged user, so that read-only files and folders mean what they mean
-on Windows.
+Environment (scripts/tiers.sh sets it): HORIX_EXE, the exe under test;
+HORIX_PROBE, probe.exe; HORIX_WINE_DESCRIPTION, which Wine runs them and how
+(reported at the end). The tests run as an unprivileged user, so that
+read-only files and folders mean what they mean on Windows. The rules of
+the tier (no skip, no expected failure, a bound on every test) are every
+pytest tier's: tests/common/tier_rules.py.
 """
 import contextlib
-import faulthandler
 import os
 import shutil
-import signal
-import threading
 
 import pytest
 
@@ -30,9 +27,6 @@ from harness.records import seed_folder
 # many seconds or fails naming itself; the longest (the thousands of number
 # changes, a minute of them) takes under two minutes emulated.
 TEST_TIMEOUT = float(os.environ.get("HORIX_E2E_TEST_TIMEOUT", "300"))
-# A test whose time ran out and whose tear-down hangs too (in a call that
-# no signal interrupts) ends the whole run this much later, naming it.
-HANG_GRACE = 120
 
 ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
@@ -75,106 +69,15 @@ def pytest_sessionstart(session):
                     + " (run them through scripts/test.sh)", returncode=3)
 
 
-# No holes: a skip or an expected failure fails ------------------------------
+# Its bound and what a hang report adds (tests/common/tier_rules.py) -------------
 
-def _no_hole(report, nodeid):
-    if report.skipped or hasattr(report, "wasxfail"):
-        if hasattr(report, "wasxfail"):
-            why = f"marked as an expected failure ({report.wasxfail or 'no reason'})"
-            del report.wasxfail
-        else:
-            longrepr = report.longrepr
-            why = f"skipped: {longrepr[2] if isinstance(longrepr, tuple) else longrepr}"
-        report.outcome = "failed"
-        report.longrepr = (f"{nodeid} {why}. Nothing in this tier is skipped or expected "
-                           "to fail: a case that cannot run here is a requirement checked "
-                           "before the run (conftest.py, _requirements).")
+def pytest_tier_test_timeout(item):
+    return TEST_TIMEOUT
 
 
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_makereport(item, call):
-    outcome = yield
-    _no_hole(outcome.get_result(), item.nodeid)
-
-
-@pytest.hookimpl(hookwrapper=True)
-def pytest_make_collect_report(collector):
-    outcome = yield
-    _no_hole(outcome.get_result(), collector.nodeid)
-
-
-# A timeout for every test ----------------------------------------------------
-
-class TestTimedOut(BaseException):
-    """Raised in a test whose time ran out. Not an Exception: no wait of
-    the harness, which may catch its own AssertionErrors, swallows it."""
-
-
-# The run's own standard error, taken before pytest captures it: while a
-# test runs, file descriptor 2 is pytest's capture file, and what the
-# backstop writes there before it ends the process would be lost with it.
-_run_stderr = None
-_config = None
-
-
-def pytest_configure(config):
-    global _run_stderr, _config
-    _config = config
-    capture = config.pluginmanager.getplugin("capturemanager")
-    with capture.global_and_fixture_disabled() if capture else contextlib.nullcontext():
-        _run_stderr = os.fdopen(os.dup(2), "w", buffering=1)
-
-
-def _hang_backstop(nodeid, timeout, done):
-    """Ends the run naming the test when even its tear-down hangs past the
-    time out in a call no signal interrupts."""
-    if done.wait(timeout + HANG_GRACE):
-        return
-    out = _run_stderr
-    # The run ends before its summary: the failures so far are told here.
-    for report in _config.pluginmanager.getplugin("terminalreporter").stats.get("failed", []):
-        out.write(f"\n{'_' * 20} {report.nodeid} ({report.when}) {'_' * 20}\n"
-                  f"{report.longreprtext}\n")
-        for section, content in report.sections:
-            out.write(f"{'-' * 10} {section} {'-' * 10}\n{content}\n")
-    out.write(f"\n{nodeid} still hangs {timeout + HANG_GRACE:.0f} s after "
-              "it started; ending the run. Its threads:\n")
-    out.flush()
-    faulthandler.dump_traceback(file=out, all_threads=True)
-    out.write(process_cost.own_processes() + "\n")
-    out.flush()
-    os._exit(4)
-
-
-def _timeout_of(item):
-    """TEST_TIMEOUT, or the seconds of the test's own timeout_seconds mark
-    (a soak, whose length is set for the run)."""
-    mark = item.get_closest_marker("timeout_seconds")
-    return float(mark.args[0]) if mark else TEST_TIMEOUT
-
-
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_protocol(item, nextitem):
-    fired = []
-    timeout = _timeout_of(item)
-
-    def out_of_time(signum, frame):
-        if fired:
-            return
-        fired.append(True)
-        raise TestTimedOut(f"{item.nodeid} ran out of time: still running after "
-                           f"{timeout:.0f} s (HORIX_E2E_TEST_TIMEOUT, or its timeout_seconds mark)")
-    done = threading.Event()
-    threading.Thread(target=_hang_backstop, args=(item.nodeid, timeout, done),
-                     daemon=True).start()
-    old = signal.signal(signal.SIGALRM, out_of_time)
-    signal.setitimer(signal.ITIMER_REAL, timeout)
-    try:
-        yield
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, old)
-        done.set()
+def pytest_tier_hang_report():
+    """Where the test user's processes wait."""
+    return process_cost.own_processes()
 
 
 def pytest_terminal_summary(terminalreporter):

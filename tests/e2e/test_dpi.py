@@ -10,6 +10,8 @@ import re
 
 import pytest
 
+from wine_deviations import DPI_PER_PROCESS
+
 from harness.probe_client import Probe
 from harness.records import SETTINGS_FILE, UNITS, default_font_height, parse_settings
 from harness.spawn import run_program
@@ -68,6 +70,7 @@ def test_a_stored_font_keeps_its_height_at_another_dpi(horix, desktop):
     # drag in its own pixels.
     usual_probe = horix.probe
     with system_dpi(144):
+        DPI_PER_PROCESS.use()
         horix.probe = Probe(os.environ["HORIX_PROBE"])
         try:
             again = horix.start(folder=run.folder)

@@ -10,21 +10,22 @@ resized and repainted. Timers and everything else in Wine keep real time;
 only the wall clock the program reads jumps. Over the default 60 seconds
 that is up to 2,400 renders.
 
-GDI objects and handles are counted by the probe from outside the process
-(test_probe.py shows that those counts follow real objects)."""
+GDI objects, handles, windows and private bytes are counted by the probe
+from outside the process (test_probe.py shows that those counts follow real
+objects), and judged by the one leak verdict (harness/leaks.py): none may
+grow, but the GDI objects by the one window surface Wine's DC cache may
+hold (dc_cache_surface). The Linux process's resident memory is printed
+beside them and not judged: it holds Wine's Unix side and, emulated,
+qemu's translated code."""
 import os
 import time
 
+from harness import leaks
 from harness.records import UNITS
 
 STEP_SECONDS = 90061  # 1 d 1 h 1 min 1 s: every component changes each step
 STEP_INTERVAL = 0.05
 RENDER_SECONDS = float(os.environ.get("HORIX_E2E_RENDER_SECONDS", "60"))
-# A render holds at most an image, a drawing context and a selected font
-# for a moment; a sample may fall inside one.
-GDI_SLACK = 4
-HANDLE_SLACK = 4
-RSS_SLACK_KB = 16 * 1024
 
 
 def step(clock, seconds, steps):
@@ -47,20 +48,30 @@ def rss_kb(linux_pid):
 
 
 def measure(run):
-    """The lowest of a few samples, taken while the clock stands still (the
-    seconds window still renders once a second, and a render of the last
-    step may still be under way at the first)."""
+    """A few samples, taken while the clock stands still (the seconds
+    window still renders once a second, and a render of the last step may
+    still be under way at the first)."""
     samples = []
     for _ in range(5):
-        samples.append(run.probe.resources(run.pid))
+        samples.append(dict(run.probe.resources(run.pid),
+                            surface_bytes=leaks.surface_bytes(run.windows())))
         time.sleep(0.15)
-    return {
-        "gdi": min(s["gdi"] for s in samples),
-        "handles": min(s["handles"] for s in samples),
-        "windows": min(s["windows"] for s in samples),
-        "rss_kb": rss_kb(run.proc.pid),
-        "gdi_types": samples[-1]["gdi_types"],
-    }
+    return samples
+
+
+def verdicts(before, after):
+    gdi_types = [min(samples, key=lambda s: s["gdi"])["gdi_types"] for samples in (before, after)]
+    return [
+        leaks.judge("GDI objects", leaks.lowest(before, "gdi"), leaks.lowest(after, "gdi"),
+                    [leaks.dc_cache_surface(*gdi_types)]),
+        leaks.judge("Handles", leaks.lowest(before, "handles"), leaks.lowest(after, "handles")),
+        leaks.judge("USER objects", leaks.lowest(before, "user_objects"),
+                    leaks.lowest(after, "user_objects")),
+        leaks.judge("Private bytes", leaks.median(before, "private_bytes"),
+                    leaks.median(after, "private_bytes"),
+                    [leaks.window_surfaces(leaks.median(before, "surface_bytes"),
+                                           leaks.median(after, "surface_bytes"))]),
+    ]
 
 
 def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
@@ -69,13 +80,16 @@ def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
     days_width = run.window("Days").rect.width
 
     warm_steps = step(fake_clock, 3.0, 0)  # warm-up: caches of fonts and glyphs fill here
-    before = measure(run)
+    before, rss_before = measure(run), rss_kb(run.proc.pid)
     steps = step(fake_clock, RENDER_SECONDS, warm_steps) - warm_steps
-    after = measure(run)
+    after, rss_after = measure(run), rss_kb(run.proc.pid)
 
     print(f"\n{steps} clock steps in {RENDER_SECONDS:.0f} s (up to "
           f"{int(RENDER_SECONDS * 10) * 4} renders over four windows)")
-    print(f"before: {before}\nafter:  {after}")
+    results = verdicts(before, after)
+    for verdict in results:
+        print(verdict)
+    print(f"the Linux process's resident memory (not judged): {rss_before} -> {rss_after} KiB")
     # The numbers did change: the day count, far below zero now, needs more
     # digits than at the start, and the days window grew with it.
     assert run.window("Days").rect.width > days_width
@@ -83,9 +97,7 @@ def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
     assert shot.count((255, 255, 255)) == 0, shot.path
 
     assert len(run.display_windows()) == 4
-    assert after["windows"] == before["windows"]
-    assert after["gdi"] - before["gdi"] <= GDI_SLACK, (before, after)
-    assert after["handles"] - before["handles"] <= HANDLE_SLACK, (before, after)
-    assert after["rss_kb"] - before["rss_kb"] <= RSS_SLACK_KB, (before, after)
+    grew = [str(v) for v in results if not v.ok]
+    assert not grew, "counts grew over the number changes: " + "; ".join(grew)
     for unit in UNITS:
         assert run.window(unit) is not None

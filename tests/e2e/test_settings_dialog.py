@@ -24,6 +24,7 @@ from harness.records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, UN
                              parse_target, target_text)
 from harness.spawn import wine_path
 from harness.waiting import wait_until
+from wine_deviations import CHOOSER_EDITS_UNREADABLE
 
 BLUE, GREEN = 0xFF0000, 0x008000  # COLORREF 0x00BBGGRR
 BLUE_RGB = (0, 0, 255)
@@ -297,8 +298,8 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
 
     # The colour chooser starts on the colour the window took: its sample
     # of the current colour, shown once the chooser is unfolded, is 254,
-    # 254, 254. (Wine's chooser leaves its red, green and blue boxes empty
-    # to other programs.)
+    # 254, 254 (read off the screen: chooser_edits_unreadable).
+    CHOOSER_EDITS_UNREADABLE.use()
     again = open_settings(run, desktop, "Hours")
     chooser = again.open_chooser(COLOUR_BUTTON)
     again.unfold(chooser)

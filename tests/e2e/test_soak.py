@@ -62,7 +62,7 @@ from zoneinfo import ZoneInfo
 
 import pytest
 
-from harness import process_cost
+from harness import leaks, process_cost
 from harness.clock import FakeClock
 from harness.constants import DATE_PICKER, GDI_TYPE_NAMES, TIME_PICKER
 from harness.dialog import BLUE_CELL, GREEN_CELL, open_settings
@@ -72,6 +72,7 @@ from harness.records import (SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNI
 from harness.spawn import wine_path
 from harness.time_model import shown
 from harness.waiting import wait_until
+from wine_deviations import FIRST_BOX_OF_A_THREAD
 
 SOAK_SECONDS = float(os.environ.get("HORIX_SOAK_SECONDS", "120"))
 SAMPLE_SECONDS = float(os.environ.get("HORIX_SOAK_SAMPLE_SECONDS", max(5.0, SOAK_SECONDS / 120)))
@@ -81,20 +82,8 @@ ZONE = "Europe/Berlin"  # conftest.py requires its zone file
 
 # Actions per hour; each comes at least once in a shorter soak.
 PER_HOUR = {"step": 600, "cancel": 50, "confirm": 50, "drag": 30, "read-only": 20, "delete": 5}
-PRIVATE_BYTES_SLACK = 256 * 1024
 # Counts that must not grow at all, and how the report names them.
 FLAT = {"handles": "Handles", "gdi": "GDI objects", "user": "USER objects", "threads": "Threads"}
-# Under Wine a cached DC (the DCs of GetDC and BeginPaint, which windows
-# share) goes on holding the window surface of the last window that drew
-# through it, a bitmap and its clip region, after that window has gone, and
-# lets them go when another window next takes the DC. A message box closed
-# in the last third with no window made after it leaves one such pair in
-# every later sample (a 120 s soak, emulated on two cores: region 71 -> 72
-# and bitmap 90 -> 91 after its read-only flip at 60 s, the pair let go at
-# the next dialog). Windows' cached DCs hold no surface. So the GDI count
-# may grow by what the types show of one such pair, and by nothing else: an
-# object leaked per dialog, of any type, still fails.
-WINE_DC_CACHE_PAIR = {0x09: 1, 0x04: 1}  # bitmap, region
 
 pytestmark = pytest.mark.timeout_seconds(SOAK_SECONDS * 2 + 600)
 
@@ -195,6 +184,7 @@ class Sample(NamedTuple):
     threads: int
     linux_private_kib: int  # the Linux process's private memory (smaps_rollup)
     cpu_seconds: float  # the Linux process's CPU time so far
+    surface_bytes: int  # what Wine's window surfaces take (harness/leaks.py)
 
 
 class Look(NamedTuple):
@@ -219,7 +209,7 @@ class Soak:
         self.rng = random.Random(SEED)
         self.path = clock_path(self.rng, lambda: self.target)
         self.counts = dict.fromkeys(["step", "read", "cancel", "confirm", "drag",
-                                     "read-only", "delete", "box"], 0)
+                                     "read-only", "delete", "box", "dialog", "chooser"], 0)
         self.moments = []
         self.samples = []
         self.warm_up_handles = []  # (kind, unit, handles gained, handles lost)
@@ -285,6 +275,8 @@ class Soak:
         unit = unit or self.unit()
         before = self.files()
         dialog = open_settings(self.run, self.desktop, unit)
+        self.counts["dialog"] += 1
+        self.counts["chooser"] += 1
         if self.counts["cancel"] % 2:
             dialog.choose_size(FONT_POINTS[0])
         else:
@@ -303,6 +295,8 @@ class Soak:
         before = self.files()
         face = parse_settings(before[SETTINGS_FILE[unit]]).font.face
         dialog = open_settings(self.run, self.desktop, unit)
+        self.counts["dialog"] += 1
+        self.counts["chooser"] += 1 if target_read_only else 2
         date = dialog.step_picker(DATE_PICKER, "Up" if n % 2 == 0 else "Down")
         new = datetime.datetime.combine(date.date(), self.target.time())
         if n % 3 == 1:
@@ -427,6 +421,9 @@ class Soak:
         for kind, how in actions:
             self.act(kind, **how)
             after = held()
+            if any(kind == "Thread" and "window's own thread" in name
+                   for kind, name in after - before):
+                FIRST_BOX_OF_A_THREAD.use()
             if after != before:
                 self.warm_up_handles.append((kind, how.get("unit"),
                                              sorted((after - before).elements()),
@@ -440,14 +437,15 @@ class Soak:
             self.sampling_since = now
         resources = self.probe.resources(self.run.pid)
         threads = next(p["threads"] for p in self.probe.processes() if p["pid"] == self.run.pid)
-        user = resources.get("user") or resources["windows"]
+        user = resources["user_objects"]
         self.handle_lists.append(sorted((h["value"], h["type"], h["name"])
                                         for h in self.probe.handles(self.run.pid)))
         self.gdi_type_counts.append({int(t): n for t, n in (resources["gdi_types"] or {}).items()})
         self.samples.append(Sample(now - self.sampling_since, resources["private_bytes"],
                                    resources["handles"], resources["gdi"], user, threads,
                                    process_cost.private_kib(self.linux_pid),
-                                   process_cost.cpu_seconds(self.linux_pid)))
+                                   process_cost.cpu_seconds(self.linux_pid),
+                                   leaks.surface_bytes(self.run.windows())))
 
     def pace(self, until):
         """The soak's pacing between user actions: idle until `until`
@@ -476,38 +474,31 @@ def thirds(samples):
     return samples[:third], samples[-third:]
 
 
-def wine_dc_cache_allowance(soak):
-    """How much of the GDI growth from the first third's lowest sample to the
-    last third's is one surface held by Wine's DC cache (see
-    WINE_DC_CACHE_PAIR): 0 where the count has no types (Windows)."""
-    lowest = at_lowest_samples(soak, soak.gdi_type_counts, "gdi")
-    if lowest is None:
-        return 0
-    first, last = lowest
-    return sum(min(max(last.get(t, 0) - first.get(t, 0), 0), most)
-               for t, most in WINE_DC_CACHE_PAIR.items())
-
-
 def verdicts(soak):
-    """(name, first third, last third, growth, allowed, ok) per count."""
-    samples = soak.samples
-    split = thirds(samples)
+    """The leak verdicts (harness/leaks.py) from the first third of the
+    samples to the last, and the Linux process's private memory beside
+    them, not judged (None)."""
+    split = thirds(soak.samples)
     if split is None:
         return []
     first, last = split
     rows = []
     for key, name in FLAT.items():
-        a, b = min(getattr(s, key) for s in first), min(getattr(s, key) for s in last)
-        allowed = wine_dc_cache_allowance(soak) if key == "gdi" else 0
-        rows.append((name, a, b, b - a, allowed, b - a <= allowed))
-    a = statistics.median(s.private_bytes for s in first)
-    b = statistics.median(s.private_bytes for s in last)
-    rows.append(("Private bytes", int(a), int(b), int(b - a), PRIVATE_BYTES_SLACK,
-                 b - a <= PRIVATE_BYTES_SLACK))
-    a = statistics.median(s.linux_private_kib for s in first) * 1024
-    b = statistics.median(s.linux_private_kib for s in last) * 1024
-    rows.append(("Linux process's private memory (not judged)", int(a), int(b), int(b - a), None,
-                 True))
+        allowances = []
+        if key == "gdi":
+            types = at_lowest_samples(soak, soak.gdi_type_counts, "gdi")
+            allowances.append(leaks.dc_cache_surface(*types))
+        rows.append(leaks.judge(name, leaks.lowest(first, key), leaks.lowest(last, key),
+                                allowances))
+    rows.append(leaks.judge("Private bytes", leaks.median(first, "private_bytes"),
+                            leaks.median(last, "private_bytes"),
+                            [leaks.window_surfaces(leaks.median(first, "surface_bytes"),
+                                                   leaks.median(last, "surface_bytes")),
+                             leaks.dialog_memory(soak.counts["dialog"], soak.counts["chooser"])]))
+    linux = (leaks.median(first, "linux_private_kib") * 1024,
+             leaks.median(last, "linux_private_kib") * 1024)
+    rows.append(leaks.Verdict("Linux process's private memory (not judged)", *linux,
+                              linux[1] - linux[0], None, ()))
     return rows
 
 
@@ -552,7 +543,7 @@ def write_report(folder, soak, seconds, failure):
     idle = (f"{soak.idle_cpu / soak.idle_seconds * 60:.2f} s of CPU per idle minute "
             f"(over {soak.idle_seconds / 60:.1f} idle minutes)" if soak.idle_seconds else "no idle time")
     c = soak.counts
-    grew = [name for name, _, _, _, _, ok in verdicts(soak) if not ok]
+    grew = [v.name for v in verdicts(soak) if not v.ok]
     if grew and not failure:
         failure = "grew from the first third to the last: " + ", ".join(grew)
     lines = [
@@ -571,9 +562,10 @@ def write_report(folder, soak, seconds, failure):
         "| count | first third | last third | growth | allowed | |",
         "|---|---:|---:|---:|---:|---|",
     ]
-    for name, a, b, growth, allowed, ok in verdicts(soak):
-        lines.append(f"| {name} | {a} | {b} | {growth:+d} | "
-                     f"{'-' if allowed is None else allowed} | {'ok' if ok else 'GREW'} |")
+    for v in verdicts(soak):
+        allowed = "-" if v.allowed is None else f"{v.allowed}{' (' + ', '.join(v.by) + ')' if v.by else ''}"
+        lines.append(f"| {v.name} | {v.before} | {v.after} | {v.growth:+d} | {allowed} | "
+                     f"{'ok' if v.ok else 'GREW'} |")
     gained, lost = handle_changes(soak)
     if gained or lost:
         lines += ["", "Kernel handles of the last third's lowest sample that the first third's "
@@ -644,7 +636,6 @@ def test_a_long_run_with_clock_jumps_and_a_user_keeps_every_number_file_and_coun
         soak.elapsed = time.monotonic() - began
         report = write_report(REPORT or str(tmp_path / "soak"), soak, SOAK_SECONDS, failure)
         print("\n" + report)
-    grew = [f"{name}: {a} -> {b} ({growth:+d}, allowed {allowed})"
-            for name, a, b, growth, allowed, ok in verdicts(soak) if not ok]
+    grew = [str(v) for v in verdicts(soak) if not v.ok]
     assert not grew, "counts grew from the first third of the soak to the last: " + "; ".join(grew)
     assert len(soak.samples) >= 6, f"only {len(soak.samples)} samples"

@@ -4,6 +4,8 @@ holding what one of the two wrote, never a mix of both. A write that meets
 the other instance's opening of the same file may fail and be reported;
 that is all it may do."""
 
+from wine_deviations import CLOSED_WINDOW_LINGERS
+
 from harness.constants import DATE_PICKER
 from harness.dialog import open_settings
 from harness.records import (DEFAULT_COLOUR, SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS,
@@ -65,6 +67,8 @@ def test_two_instances_confirming_settings_leave_every_file_whole(horix, desktop
         # clicks meant for what lies beneath it: wait until X has taken
         # every one away.
         shown = [d.window.x11 for d in dialogs if d.window.x11]
+        if any(desktop.x_viewable(x) for x in shown):
+            CLOSED_WINDOW_LINGERS.use()
         wait_until(lambda: not any(desktop.x_viewable(x) for x in shown), 10,
                    "the closed dialogs to leave the X screen")
         reports = dismiss_reports(runs)

@@ -1,13 +1,8 @@
-"""A test of the release that skips has not shown what it is for: it fails,
-with the reason it gave."""
-import pytest
+"""The release tier: its rules are every pytest tier's
+(tests/common/tier_rules.py); its tests build the release twice, each
+within this bound."""
+TEST_TIMEOUT = 900.0
 
 
-@pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_makereport(item, call):
-    outcome = yield
-    report = outcome.get_result()
-    if report.skipped and not hasattr(report, "wasxfail"):
-        reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
-        report.outcome = "failed"
-        report.longrepr = f"skipped, which fails the release tier: {reason}"
+def pytest_tier_test_timeout(item):
+    return TEST_TIMEOUT

@@ -1,5 +1,7 @@
 #include "tests/win/child_windows.h"
 
+#include "tests/win/wine_deviations.h"
+
 namespace child_windows {
 
 namespace {
@@ -20,6 +22,7 @@ void Collect(HWND parent, std::vector<HWND>* windows, int depth) {
 }  // namespace
 
 std::vector<HWND> Children(HWND parent) {
+  win_test::kChildWalkByHand.Use();
   std::vector<HWND> children;
   for (HWND child = GetWindow(parent, GW_CHILD);
        child && children.size() < kMostChildren;

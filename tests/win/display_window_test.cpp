@@ -158,14 +158,17 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
     RECT afterTick{};
     TestTime time;
     ProbeWindow window(c.unit, folder.path(), time, [&](ProbeWindow& w) {
-      // The program's icon, big and small and when dragged minimised. (Wine
-      // may load a shared icon twice when threads load it at once, so the
-      // handle is compared among the three and the icon by its size.)
+      // The program's icon, big and small and when dragged minimised: one
+      // handle among the three, the program's icon by its size where the
+      // handle differs (shared_icon_loaded_twice).
       const LRESULT big = SendMessageW(w.hwnd(), WM_GETICON, ICON_BIG, 0);
       EXPECT_EQ(SendMessageW(w.hwnd(), WM_GETICON, ICON_SMALL, 0), big);
       EXPECT_EQ(SendMessageW(w.hwnd(), WM_QUERYDRAGICON, 0, 0), big);
       const HICON expected =
           LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_MAINFRAME));
+      if (reinterpret_cast<HICON>(big) != expected) {
+        win_test::kSharedIconLoadedTwice.Use();
+      }
       EXPECT_EQ(IconSize(reinterpret_cast<HICON>(big)), IconSize(expected));
       // Erasing fills with the key colour.
       win::DibImage canvas;
@@ -289,9 +292,10 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
       EXPECT_EQ(drawn.left, stored.left);
       EXPECT_EQ(drawn.top, stored.top);
       EXPECT_EQ(w.Style().font, ToLogFont(c.record.font));
-      // Under Wine a window keeps no pixels beyond the screen's edges: one
-      // off every screen is looked at where the screen shows it.
+      // One off every screen is looked at where the screen shows it
+      // (no_pixels_off_screen).
       if (drawn.right <= 0 || drawn.bottom <= 0) {
+        win_test::kNoPixelsOffScreen.Use();
         MoveWindow(w.hwnd(), 0, 0, drawn.right - drawn.left,
                    drawn.bottom - drawn.top, TRUE);
       }

@@ -1,6 +1,7 @@
 #include "tests/win/process_counts.h"
 
 #include "tests/win/child_windows.h"
+#include "tests/win/wine_deviations.h"
 
 #include <winternl.h>
 
@@ -25,11 +26,13 @@ constexpr size_t kPebGdiTableOffset = 0xF8;
 constexpr size_t kPebGdiTableOffset = 0x94;
 #endif
 
-bool CountGdiInTable(HANDLE process, GdiObjects* counted) {
+// The GDI handle table's place as the process's own PEB gives it; 0 where
+// it gives none.
+ULONG_PTR GdiTableOf(HANDLE process) {
   PROCESS_BASIC_INFORMATION basic{};
   if (NtQueryInformationProcess(process, ProcessBasicInformation, &basic,
                                 sizeof basic, nullptr) != 0) {
-    return false;
+    return 0;
   }
   ULONG_PTR table = 0;
   SIZE_T got = 0;
@@ -37,9 +40,16 @@ bool CountGdiInTable(HANDLE process, GdiObjects* counted) {
                          reinterpret_cast<const char*>(basic.PebBaseAddress) +
                              kPebGdiTableOffset,
                          &table, sizeof table, &got) ||
-      got != sizeof table || table == 0) {
-    return false;
+      got != sizeof table) {
+    return 0;
   }
+  return table;
+}
+
+bool CountGdiInTable(HANDLE process, GdiObjects* counted) {
+  const ULONG_PTR table = GdiTableOf(process);
+  if (table == 0) return false;
+  SIZE_T got = 0;
   // Read in slices: a slice that cannot be read ends the table.
   constexpr size_t kSliceEntries = 4096;
   std::vector<unsigned char> slice(kSliceEntries * kGdiEntrySize);
@@ -113,16 +123,30 @@ GdiObjects CountGdiObjects(HANDLE process) {
   const DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
   if (gdi != 0) {
     counted.total = gdi;
-  } else {
-    CountGdiInTable(process, &counted);
+  } else if (CountGdiInTable(process, &counted)) {
+    win_test::kGdiObjectsFromTable.Use();
   }
   return counted;
+}
+
+bool GdiTableOutOfReach(HANDLE process) {
+  BOOL wow64 = FALSE;
+  return IsWow64Process(process, &wow64) && wow64 &&
+         GetGuiResources(process, GR_GDIOBJECTS) == 0 &&
+         GdiTableOf(process) == 0;
 }
 
 int64_t CountUserObjects(HANDLE process) {
   const DWORD user = GetGuiResources(process, GR_USEROBJECTS);
   // Not `? user : -1`: that -1 would become the DWORD 0xFFFFFFFF.
   return user != 0 ? static_cast<int64_t>(user) : -1;
+}
+
+int64_t CountUserObjectsOrWindows(HANDLE process, DWORD pid) {
+  const int64_t user = CountUserObjects(process);
+  if (user != -1) return user;
+  win_test::kUserObjectsAsWindows.Use();
+  return CountWindows(pid);
 }
 
 int64_t CountWindows(DWORD pid) {
@@ -136,6 +160,7 @@ int64_t CountKernelHandles(HANDLE process, DWORD pid) {
   if (GetProcessHandleCount(process, &handles) && handles != 0) return handles;
   std::vector<KernelHandle> listed;
   if (!ListKernelHandles(pid, &listed)) return -1;
+  win_test::kHandlesFromSystemList.Use();
   return static_cast<int64_t>(listed.size());
 }
 

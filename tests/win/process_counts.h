@@ -24,6 +24,10 @@ struct GdiObjects {
   std::map<int, int64_t> byType;  // only when counted in the table
 };
 GdiObjects CountGdiObjects(HANDLE process);
+// Whether the GDI objects of `process` cannot be counted at all: a 32-bit
+// process under WoW64 whose GetGuiResources answers 0 and whose own PEB
+// points to no GDI handle table (Wine 10 keeps it in the 64-bit part).
+bool GdiTableOutOfReach(HANDLE process);
 
 // GetGuiResources' USER objects; -1 where it answers 0, as Wine does.
 int64_t CountUserObjects(HANDLE process);
@@ -31,6 +35,10 @@ int64_t CountUserObjects(HANDLE process);
 // The windows of process `pid`: its top-level windows and every window
 // under them (the USER objects a window leak leaves).
 int64_t CountWindows(DWORD pid);
+
+// USER objects: CountUserObjects; where it answers -1 (Wine), the windows
+// of process `pid` stand in for them.
+int64_t CountUserObjectsOrWindows(HANDLE process, DWORD pid);
 
 // One entry of the system-wide handle list: the handle's value in its
 // process, and the access it grants.

@@ -4,9 +4,9 @@
 // wrapper of __stdio_common_vsscanf). Both are taken from the DLLs with
 // GetProcAddress: MinGW's own sscanf is a replacement, not the runtime's.
 // The table of scanner cases and a differential run of random texts are
-// compared; numbers outside the signed 32-bit range are left out, since the
-// C library leaves their value to each implementation (Wine's runtimes
-// saturate, the scanner keeps the low 32 bits as Microsoft's do).
+// compared; numbers outside the signed 32-bit range are left out under Wine,
+// whose runtimes saturate them (scanf_saturates; the scanner keeps the low
+// 32 bits as Microsoft's do).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tests/unit/scan_cases.h"
+#include "tests/win/wine_deviations.h"
 #include "time/target_text.h"
 
 namespace {
@@ -118,7 +119,10 @@ TEST(ScanAgainstTheWindowsRuntime, TableOfCases) {
   const Runtimes runtimes;
   ASSERT_TRUE(runtimes.loaded());
   for (const ScanCase& c : kScanCases) {
-    if (c.outOfRange) continue;
+    if (c.outOfRange && win_test::UnderWine()) {
+      win_test::kScanfSaturates.Use();
+      continue;
+    }
     SCOPED_TRACE(c.name);
     // The runtime sees the C string: the text up to its first zero.
     const string text = c.text.c_str();
@@ -151,7 +155,10 @@ TEST(ScanAgainstTheWindowsRuntime, DifferentialRun) {
   int mismatches = 0;
   for (int i = 0; i < 200000; ++i) {
     const string text = RandomText(random);
-    if (ScanTargetText(text).outOfRange) continue;
+    if (ScanTargetText(text).outOfRange && win_test::UnderWine()) {
+      win_test::kScanfSaturates.Use();
+      continue;
+    }
     const Scan msvcrt = runtimes.Msvcrt(text);
     const Scan ucrt = runtimes.Ucrt(text);
     if (!(msvcrt == ucrt)) {

@@ -69,6 +69,15 @@ void DriveCycle(win_test::DialogDriver& driver, bool withChoosers) {
   driver.Then(1, [](HWND dialog) { PostClick(dialog, IDOK); });
 }
 
+// What Wine keeps of `dialogs` settings dialogs, `withChoosers` of them
+// with a font and a colour chooser shown.
+win_test::Allowance DialogMemoryOf(int dialogs, int withChoosers) {
+  win_test::CountGrowth most;
+  most.privateBytes = dialogs * win_test::kDialogMemoryBytes +
+                      withChoosers * 2 * win_test::kChooserMemoryBytes;
+  return {&win_test::kDialogMemory, most};
+}
+
 // The style of cycle `i`: never the same twice running.
 settings::SettingsChoice ChoiceFor(int i, const TargetTime& target) {
   settings::SettingsChoice choice;
@@ -86,7 +95,8 @@ settings::SettingsChoice ChoiceFor(int i, const TargetTime& target) {
 
 // Under Wine GetGuiResources and GetProcessHandleCount answer 0; the
 // counts then come from Wine's GDI handle table, the process's windows and
-// the system handle list (see tests/win/process_counts.h).
+// the system handle list (see tests/win/process_counts.h). Wine keeps some
+// memory of each dialog and chooser (dialog_memory).
 TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
   TempFolder folder;
   RecordedBoxes boxes;
@@ -109,7 +119,9 @@ TEST(SettingsSoak, AThousandConfirmedDialogsLeaveObjectsHandlesAndMemoryFlat) {
         ASSERT_EQ(style.textColour, start.textColour) << "cycle " << i;
         ASSERT_EQ(style.font.lfHeight, start.font.lfHeight) << "cycle " << i;
         ASSERT_EQ(style.font.lfItalic, start.font.lfItalic) << "cycle " << i;
-      });
+      },
+      {DialogMemoryOf(kCycles - kWarmUp,
+                      kCycles / kChoosersEvery - kWarmUp / kChoosersEvery)});
   EXPECT_TRUE(boxes.Take().empty());
 }
 

@@ -3,7 +3,11 @@
 // first (tests/win/requirements.h): an unmet one fails the program, by
 // name, before any case runs. A skipped or disabled case fails the program
 // too, instead of passing: a case that cannot run on a machine is a
-// requirement of its suite.
+// requirement of its suite. So does a run of no case at all (a filter that
+// matches none, a suite renamed under a filter). Under Wine the program
+// ends with the Wine deviations it used (tests/win/wine_deviations.h), and
+// a deviation used where its entry does not say fails the case that used
+// it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +16,9 @@
 #include <vector>
 
 #include "tests/win/requirements.h"
+#ifdef _WIN32
+#include "tests/win/wine_deviations.h"
+#endif
 
 namespace win_test {
 
@@ -60,10 +67,25 @@ std::vector<const Requirement*> RequirementsOf(const std::string& suite) {
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new win_test::RequirementCheck);
+#ifdef _WIN32
+  win_test::OnMisusedDeviation(
+      [](const std::string& message) { ADD_FAILURE() << message; });
+#endif
   const int failed = RUN_ALL_TESTS();
   const testing::UnitTest& all = *testing::UnitTest::GetInstance();
-  if (failed == 0 && (all.skipped_test_count() > 0 ||
-                      all.reportable_disabled_test_count() > 0)) {
+#ifdef _WIN32
+  std::printf("Wine deviations used: %s", win_test::DeviationsUsed().c_str());
+  win_test::RecordDeviationsUsed();
+#endif
+  if (failed != 0) return failed;
+  if (all.test_to_run_count() == 0) {
+    std::printf(
+        "FAILED: no test case ran (%d in the program, none chosen by "
+        "--gtest_filter=%s): a run of nothing proves nothing\n",
+        all.total_test_count(), testing::GTEST_FLAG(filter).c_str());
+    return 1;
+  }
+  if (all.skipped_test_count() > 0 || all.reportable_disabled_test_count() > 0) {
     std::printf(
         "FAILED: %d skipped and %d disabled test(s); nothing here is "
         "skipped: a case that cannot run on this machine is a requirement "
@@ -71,5 +93,5 @@ int main(int argc, char** argv) {
         all.skipped_test_count(), all.reportable_disabled_test_count());
     return 1;
   }
-  return failed;
+  return 0;
 }

@@ -166,16 +166,13 @@ class ChildRun {
 // folder, where the system has it and the loader has not loaded it before
 // the program's first instruction, and the chooser library. The ones left
 // out are printed:
-// - Wine has no cryptbase.dll or ntmarta.dll, and Wine 8 no profapi.dll
-//   (its advapi32 does their work itself); Windows 7 has them all, Vista
-//   all but cryptbase.dll and profapi.dll, which came with Windows 7.
+// - DLLs this system does not have (system_dlls_missing under Wine; on
+//   Vista cryptbase.dll and profapi.dll, which came with Windows 7).
 // - What the loader brings in before the program's first instruction is
-//   out of start-up's reach. Under Wine that includes uxtheme.dll, and
-//   under Wine 8 version.dll too, which Wine's own DLLs import: copies of
-//   those beside the exe are loaded then, whatever the program does (Wine
-//   has SetDefaultDllDirectories, so Horix never takes the fallback
-//   there). On Windows the exe's imports are known DLLs and comctl32.dll
-//   of the manifest, from the side-by-side store.
+//   out of start-up's reach (dlls_loaded_before_start under Wine: copies
+//   of those beside the exe are loaded then, whatever the program does;
+//   Wine has SetDefaultDllDirectories, so Horix never takes the fallback
+//   there).
 std::vector<std::wstring> PlantedNames() {
   std::set<std::wstring> atStart;
   {
@@ -197,9 +194,11 @@ std::vector<std::wstring> PlantedNames() {
     }
   }
   if (!missing.empty()) {
+    win_test::kSystemDllsMissing.Use();
     std::cout << "not in this system folder, so not planted: " << Narrow(missing) << "\n";
   }
   if (!early.empty()) {
+    win_test::kDllsLoadedBeforeStart.Use();
     std::cout << "loaded before the program's first instruction, so not planted: "
               << Narrow(early) << "\n";
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -288,6 +289,7 @@ RecordedBoxes::RecordedBoxes() {
   // good in a one-time set-up of win32u (gdb: pthread_once under
   // NtUserRegisterClassExWOW), the watcher's thread in a wait of its own.
   win::WarmUpMessageBoxes();
+  kBoxClassesBeforeWatcher.Use();
   stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   thread_ = CreateThread(nullptr, 0, &RecordedBoxes::Run, this, 0, nullptr);
   if (!thread_) ADD_FAILURE() << "cannot start the message box watcher";
@@ -383,12 +385,6 @@ std::vector<std::wstring> TextsOwnedBy(const std::vector<Box>& boxes,
     EXPECT_EQ(box.caption, win::ApplicationName());
     EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONWARNING));
   }
-  return texts;
-}
-
-std::vector<std::wstring> RecordedBoxes::TakeTexts() {
-  std::vector<std::wstring> texts;
-  for (const Box& box : Take()) texts.push_back(box.text);
   return texts;
 }
 
@@ -681,9 +677,13 @@ void CALLBACK LiveWindow::OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
                 int warmRounds, int rounds, const char* what,
-                const std::function<void(ProbeWindow&, int)>& round) {
-  ProcessCounts warm;
-  ProcessCounts last;
+                const std::function<void(ProbeWindow&, int)>& round,
+                const std::vector<Allowance>& allowances, const char* file,
+                int line) {
+  // The counts after each of the last rounds of the warm-up, and of all.
+  constexpr int kSampled = 10;
+  std::vector<ProcessCounts> warm;
+  std::vector<ProcessCounts> last;
   int done = 0;
   ProbeWindow window(unit, folder.path(), time, [&](ProbeWindow& w) {
     // Only what the rounds send arrives.
@@ -693,14 +693,16 @@ void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
       if (testing::Test::HasFatalFailure()) return;
       ++done;
       if (i % 10 == 0) PumpWaiting();
-      if (i == warmRounds) warm = CountThisProcess();
+      if (i <= warmRounds && i > warmRounds - kSampled) {
+        warm.push_back(CountThisProcess());
+      }
+      if (i > rounds - kSampled) last.push_back(CountThisProcess());
     }
-    last = CountThisProcess();
   });
   window.watchdogMilliseconds = INFINITE;
   window.Run();
   ASSERT_EQ(done, rounds) << what << " done";
-  ExpectFlat(warm, warmRounds, last, rounds, what);
+  ExpectFlat(warm, warmRounds, last, rounds, what, allowances, file, line);
 }
 
 bool ProbeWindow::PumpUntilShown(DWORD ms) {
@@ -897,10 +899,8 @@ ProcessCounts CountThisProcess() {
   const HANDLE self = GetCurrentProcess();
   ProcessCounts counts;
   counts.gdiObjects = process_counts::CountGdiObjects(self).total;
-  counts.userObjects = process_counts::CountUserObjects(self);
-  if (counts.userObjects == -1) {
-    counts.userObjects = process_counts::CountWindows(GetCurrentProcessId());
-  }
+  counts.userObjects =
+      process_counts::CountUserObjectsOrWindows(self, GetCurrentProcessId());
   counts.handles =
       process_counts::CountKernelHandles(self, GetCurrentProcessId());
   counts.privateBytes = process_counts::CountCommittedPrivateBytes(self);
@@ -914,28 +914,103 @@ std::string Describe(const ProcessCounts& counts) {
          std::to_string(counts.privateBytes / 1024) + " KiB";
 }
 
-void ExpectFlat(const ProcessCounts& warm, int warmRounds,
-                const ProcessCounts& last, int allRounds, const char* rounds) {
+namespace {
+
+// What ExpectFlat compares of one count's samples: the lowest of an object
+// count, the median of the memory; -1 when a sample has none.
+int64_t Compared(const std::vector<ProcessCounts>& samples,
+                 int64_t ProcessCounts::*count) {
+  std::vector<int64_t> values;
+  for (const ProcessCounts& s : samples) {
+    if (s.*count == -1) return -1;
+    values.push_back(s.*count);
+  }
+  if (values.empty()) return -1;
+  std::sort(values.begin(), values.end());
+  return count == &ProcessCounts::privateBytes ? values[values.size() / 2]
+                                                : values.front();
+}
+
+}  // namespace
+
+void ExpectFlat(const std::vector<ProcessCounts>& warmSamples, int warmRounds,
+                const std::vector<ProcessCounts>& lastSamples, int allRounds,
+                const char* rounds, const std::vector<Allowance>& allowances,
+                const char* file, int line) {
+  ProcessCounts warm;
+  ProcessCounts last;
+  struct Count {
+    const char* what;
+    int64_t ProcessCounts::*count;
+    int64_t CountGrowth::*allowed;
+  };
+  const Count counts[] = {
+      {"GDI objects", &ProcessCounts::gdiObjects, &CountGrowth::gdiObjects},
+      {"USER objects", &ProcessCounts::userObjects, &CountGrowth::userObjects},
+      {"handles", &ProcessCounts::handles, &CountGrowth::handles},
+      {"private memory", &ProcessCounts::privateBytes,
+       &CountGrowth::privateBytes},
+  };
+  for (const Count& c : counts) {
+    warm.*c.count = Compared(warmSamples, c.count);
+    last.*c.count = Compared(lastSamples, c.count);
+  }
   std::printf("after %d %s: %s\nafter %d %s: %s\n", warmRounds, rounds,
               Describe(warm).c_str(), allRounds, rounds,
               Describe(last).c_str());
   testing::Test::RecordProperty("after_warm_up", Describe(warm));
   testing::Test::RecordProperty("after_all", Describe(last));
-  auto expectNear = [&](const char* what, int64_t before, int64_t after,
-                        int64_t slack) {
+  for (const Count& c : counts) {
+    const int64_t before = warm.*c.count;
+    const int64_t after = last.*c.count;
     if (before == -1 || after == -1) {
-      std::printf("%s: not counted here\n", what);
-      return;
+      if (c.count == &ProcessCounts::gdiObjects &&
+          process_counts::GdiTableOutOfReach(GetCurrentProcess())) {
+        kGdiTableOutOfReach.Use(1, file, line);
+        std::printf("%s: not counted in this process (Wine deviation %s)\n",
+                    c.what, kGdiTableOutOfReach.name);
+        continue;
+      }
+      ADD_FAILURE_AT(file, line)
+          << c.what << " could not be counted (" << before << " after "
+          << warmRounds << " " << rounds << ", " << after << " after "
+          << allRounds
+          << "), and no Wine deviation of tests/win/wine_deviations.h says "
+             "that this machine cannot count them";
+      continue;
     }
-    EXPECT_LE(after - before, slack)
-        << what << ": " << before << " after " << warmRounds << " " << rounds
-        << ", " << after << " after " << allRounds;
-  };
-  expectNear("GDI objects", warm.gdiObjects, last.gdiObjects, kObjectSlack);
-  expectNear("USER objects", warm.userObjects, last.userObjects, kObjectSlack);
-  expectNear("handles", warm.handles, last.handles, kObjectSlack);
-  expectNear("private memory", warm.privateBytes, last.privateBytes,
-             kMemorySlack);
+    const int64_t growth = after - before;
+    int64_t allowed = 0;
+    std::string by;
+    for (const Allowance& a : allowances) {
+      if (a.most.*c.allowed == 0) continue;
+      allowed += a.most.*c.allowed;
+      by += std::string(by.empty() ? " by " : ", ") + a.deviation->name;
+    }
+    if (growth > allowed) {
+      ADD_FAILURE_AT(file, line)
+          << c.what << " grew: " << before << " after " << warmRounds << " "
+          << rounds << ", " << after << " after " << allRounds << " (+"
+          << growth << ", allowed " << allowed << by << ")";
+      continue;
+    }
+    if (growth <= 0) continue;
+    for (const Allowance& a : allowances) {
+      if (a.most.*c.allowed != 0) a.deviation->Use(1, file, line);
+    }
+    std::printf("%s: +%lld, within the %lld allowed%s\n", c.what,
+                static_cast<long long>(growth), static_cast<long long>(allowed),
+                by.c_str());
+  }
+}
+
+void ExpectFlat(const ProcessCounts& warm, int warmRounds,
+                const ProcessCounts& last, int allRounds, const char* rounds,
+                const std::vector<Allowance>& allowances, const char* file,
+                int line) {
+  ExpectFlat(std::vector<ProcessCounts>{warm}, warmRounds,
+             std::vector<ProcessCounts>{last}, allRounds, rounds, allowances,
+             file, line);
 }
 
 }  // namespace win_test

@@ -21,6 +21,7 @@
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_time.h"
+#include "tests/win/wine_deviations.h"
 
 namespace win_test {
 
@@ -140,7 +141,6 @@ class RecordedBoxes {
   RecordedBoxes& operator=(const RecordedBoxes&) = delete;
 
   std::vector<Box> Take();
-  std::vector<std::wstring> TakeTexts();
   // While set, `note` is called as each box that the calling thread shows
   // comes up, on that thread (inside the box's own message loop), to note
   // the state the box came in; null ends it, on the same thread.
@@ -333,16 +333,33 @@ class LiveWindow {
   bool ran_ = false;
 };
 
+// How much a Wine deviation (tests/win/wine_deviations.h) lets each count
+// grow over the rounds of a soak.
+struct CountGrowth {
+  int64_t gdiObjects = 0;
+  int64_t userObjects = 0;
+  int64_t handles = 0;
+  int64_t privateBytes = 0;
+};
+struct Allowance {
+  const WineDeviation* deviation;
+  CountGrowth most;
+};
+
 // A soak of one live display window of `unit`, its files in `folder`, its
 // target and clock `time`'s,
 // own timer stopped: runs `round(window, i)` for i = 1 ... `rounds`,
 // handling what the window system queued meanwhile (moves, exposures) every
 // tenth round as the window's own loop would, until a round fails; then
-// expects what the process holds after the last round within the slack of
-// what it held after `warmRounds` (ExpectFlat, `what` naming the rounds).
+// expects what the process holds after the last rounds to be what it held
+// after the last rounds of the warm-up, `warmRounds`, but for `allowances`
+// (ExpectFlat, with the counts after each of the last ten rounds of either,
+// `what` naming the rounds).
 void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
                 int warmRounds, int rounds, const char* what,
-                const std::function<void(ProbeWindow&, int)>& round);
+                const std::function<void(ProbeWindow&, int)>& round,
+                const std::vector<Allowance>& allowances = {},
+                const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
 // the program runs its four windows), and waits for all of them. Under
@@ -406,21 +423,26 @@ struct ProcessCounts {
 ProcessCounts CountThisProcess();
 std::string Describe(const ProcessCounts& counts);
 
-// What may move between the end of a warm-up and the end of a long run
-// without a leak: the system's own caches (fonts, the heap's free lists)
-// settle within a few objects and pages. One object lost per round would
-// be hundreds or thousands.
-constexpr int64_t kObjectSlack = 8;
-constexpr int64_t kMemorySlack = 1 << 20;
-
-// Prints and records both counts (test properties after_warm_up and
-// after_all) and expects every count of `last` within the slack of `warm`.
-// `rounds` names what was repeated ("renders", "cycles"); a count this
-// system gives no way to take (Wine's GDI table is where a 64-bit Wine
-// puts it; a WoW64 process may not see it) is left out, with a line that
-// says so.
+// The leak verdict of the soaks, on the rules of the end-to-end tests'
+// (tests/e2e/harness/leaks.py): no count may grow from the samples `warm`
+// (taken up to the end of the warm-up) to the samples `last` (taken up to
+// the end), but by what `allowances` grant. Object counts compare the
+// lowest sample of each side, private memory the medians. Prints and
+// records both (test properties after_warm_up and after_all); `rounds`
+// names what was repeated ("renders", "cycles"). A deviation is noted as
+// used, at the case that called (`file`, `line`), only where the growth
+// needed it. A count that cannot be had (-1) fails, unless a deviation of
+// the registry says this machine cannot give it (gdi_table_out_of_reach);
+// it is left out then, with a line naming it.
+void ExpectFlat(const std::vector<ProcessCounts>& warm, int warmRounds,
+                const std::vector<ProcessCounts>& last, int allRounds,
+                const char* rounds, const std::vector<Allowance>& allowances = {},
+                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+// The same with one sample each.
 void ExpectFlat(const ProcessCounts& warm, int warmRounds,
-                const ProcessCounts& last, int allRounds, const char* rounds);
+                const ProcessCounts& last, int allRounds, const char* rounds,
+                const std::vector<Allowance>& allowances = {},
+                const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 }  // namespace win_test
 

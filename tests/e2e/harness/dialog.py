@@ -2,6 +2,8 @@
 the platform's font and colour choosers it opens."""
 import datetime
 
+from wine_deviations import KEYS_UNDER_THE_POINTER
+
 from .constants import COLOUR_BUTTON, FONT_BUTTON, IDOK
 from .waiting import wait_until
 
@@ -52,7 +54,8 @@ class SettingsDialog:
     # Keyboard -------------------------------------------------------------
     # With no window manager X keeps its input focus on the pointer's root,
     # so keys go to the window under the pointer: the pointer rests on a
-    # bare spot of the dialog, below its OK button, while keys are pressed.
+    # bare spot of the dialog, below its OK button, while keys are pressed
+    # (keys_under_the_pointer).
     def bare_spot(self):
         ok = self.control(IDOK).rect
         return ok.centre[0], min(ok.bottom + 25, self.window.client.bottom - 5)
@@ -67,6 +70,7 @@ class SettingsDialog:
     def key(self, name):
         if self.focus()["foreground"] != self.hwnd:
             self.activate()
+        KEYS_UNDER_THE_POINTER.use()
         self.desktop.move(*self.bare_spot())
         self.desktop.key(name)
 

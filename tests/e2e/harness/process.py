@@ -8,6 +8,8 @@ import subprocess
 import time
 
 import pe_image
+from wine_deviations import (CLICK_ONLY_ACTIVATES, CLOSED_WINDOW_LINGERS, DPI_SCALED_ON_SCREEN,
+                             KEYS_UNDER_THE_POINTER, POINTER_PARK, START_EXE_LISTED_AS_THE_EXE)
 
 from . import process_cost
 from .constants import MESSAGE_TEXT_ID, WS_EX_LAYERED
@@ -110,6 +112,7 @@ class HorixRun:
         # moment: never take its process for this one.
         self.other_pids |= {p["pid"] for p in self.probe.processes()
                             if p["path"].lower() == wine_path(self.exe).lower()}
+        POINTER_PARK.use()
         self.desktop.park_pointer()
         # Started from elsewhere: the program must find its files next to
         # itself, not in the working directory.
@@ -253,6 +256,7 @@ class HorixRun:
         found = self._running_pid()
         if not found:
             return False
+        START_EXE_LISTED_AS_THE_EXE.use()
         self.pid, self.wow64 = found
         return True
 
@@ -357,6 +361,8 @@ class HorixRun:
         def shown():
             under = self.desktop.window_under_pointer()
             return next((b for b in now() if b.window.x11 == under), None)
+        if shown() is None:
+            CLOSED_WINDOW_LINGERS.use()
         return wait_until(shown, timeout, f"one of {boxes} under the pointer")
 
     def dismiss_shown(self, boxes, now, timeout=10):
@@ -377,6 +383,7 @@ class HorixRun:
             except AssertionError:
                 if closed():
                     return True
+            CLICK_ONLY_ACTIVATES.use()
             self.point_at_boxes([shown], lambda: [b for b in now()
                                                   if b.window.hwnd == shown.window.hwnd])
             return False
@@ -441,6 +448,8 @@ class HorixRun:
         the X screen (Wine 10 does)."""
         window = self._live(which)
         shown = self.desktop.x_rect(window.x11) if window.x11 else None
+        if shown and shown != window.rect:
+            DPI_SCALED_ON_SCREEN.use()
         return shown or window.rect
 
     def digit_point(self, which, timeout=10):
@@ -573,6 +582,7 @@ class HorixRun:
             return f["focus"] == clicked[0].hwnd and f["foreground"] == clicked[0].hwnd
         self._on_a_digit(which, click, focused, f"the {which} window to take the focus")
         window = clicked[0]
+        KEYS_UNDER_THE_POINTER.use()
         self.desktop.give_x_focus(window.x11)
         wait_until(lambda: self.has_keyboard_focus(window), 10,
                    f"window {window.hwnd} to have the keyboard")

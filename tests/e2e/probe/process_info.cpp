@@ -165,6 +165,10 @@ std::string DescribeResources(DWORD pid) {
     out.Null("user");
   }
   out.Int("windows", process_counts::CountWindows(pid));
+  // The one count of USER objects the soaks judge: the windows where the
+  // system counts none (Wine).
+  out.Int("user_objects",
+          process_counts::CountUserObjectsOrWindows(process.get(), pid));
 
   // Private bytes as the Windows soaks count them, the committed private
   // pages: Wine's PrivateUsage is a stub that answers 0.
