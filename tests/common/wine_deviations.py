@@ -138,6 +138,17 @@ FIRST_BOX_OF_A_THREAD = Deviation(
     windows="a message box leaves no handle behind",
     used_in=("tests/e2e/test_soak.py",))
 
+# Files other programs hold.
+RENAME_OVER_AN_OPEN_FILE = Deviation(
+    "rename_over_an_open_file",
+    wine="a rename over a file that another program has open is refused, whatever that "
+         "program shares (tests/win/wine_deviations.h, rename_over_an_open_file): a write "
+         "of T.dat that meets a holder sharing its deletion waits out the bound and "
+         "reports, as on Windows before 10 version 1607",
+    windows="from Windows 10 version 1607 the new T.dat takes the name while a holder that "
+            "shares deletion goes on reading the old bytes, and the write succeeds",
+    used_in=("tests/e2e/test_held_files.py",))
+
 # The screen, the mouse and the keyboard, with no window manager.
 CLICK_ONLY_ACTIVATES = Deviation(
     "click_only_activates",

@@ -17,6 +17,7 @@ the message boxes.
 import datetime
 
 import pytest
+from wine_deviations import RENAME_OVER_AN_OPEN_FILE
 
 from harness.constants import DATE_PICKER
 from harness.dialog import open_settings
@@ -30,17 +31,14 @@ from harness.time_model import time_left
 from harness.waiting import wait_until
 
 
-class _RenameOverAnOpenFile:
-    """Whether a rename replaces T.dat while the holder has it open. Windows
-    10 from version 1607 does (POSIX semantics) when the holder shares
-    deletion; Wine refuses it whatever the holder shares, as Windows did
-    before."""
-    @staticmethod
-    def allows(share):
-        return False  # Wine
+def rename_replaces_it(share):
+    """Whether a write of T.dat replaces it while a holder with `share` has
+    it open. Windows 10 from version 1607 does where the holder shares
+    deletion; Wine refuses it whatever the holder shares."""
+    if "d" in share:
+        RENAME_OVER_AN_OPEN_FILE.use()
+    return False
 
-
-RENAME_OVER_AN_OPEN_FILE = _RenameOverAnOpenFile()
 
 SAVED = "2031-5-17-9:41:7"
 # The numbers 300 pixels apart, so that no four-digit Days number runs
@@ -101,7 +99,7 @@ def test_a_holder_that_lets_others_read_never_keeps_the_saved_target_from_start_
         # shares, and the write reports; where the system replaces an open
         # file, a holder that shares deletion does not stop it.
         dialog = open_settings(run, desktop, "Hours")
-        refused = not RENAME_OVER_AN_OPEN_FILE.allows(share)
+        refused = not rename_replaces_it(share)
         dialog.click_ok(reports=refused)
         if refused:
             dismiss_write_report(run, dialog.owner.hwnd, "T.dat")
@@ -148,7 +146,7 @@ def test_a_confirmation_while_another_program_holds_t_dat(horix, desktop, share)
                     access="r" if shares_reading(share) else "rw") as holder:
         dialog = open_settings(run, desktop, "Days")
         chosen = dialog.step_picker(DATE_PICKER, "Up")
-        written = RENAME_OVER_AN_OPEN_FILE.allows(share)
+        written = rename_replaces_it(share)
         dialog.click_ok(reports=not written)
         if not written:
             dismiss_write_report(run, dialog.owner.hwnd, "T.dat")

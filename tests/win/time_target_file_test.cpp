@@ -20,6 +20,7 @@
 #include "tests/win/held_file.h"
 #include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
+#include "tests/win/wine_deviations.h"
 #include "time/now.h"
 #include "time/shared_target.h"
 #include "time/target_file.h"
@@ -347,10 +348,9 @@ TEST_F(TargetFileTest, WritesExactlyTheTextAndNothingOfTheOldOne) {
 // names the full path, T.dat keeping its old bytes and no temporary file
 // left.
 //
-// Under Wine: a rename over a file another program has open is refused,
-// whatever it shares, as on Windows before 10 version 1607 (Wine's
-// FileRenameInfoEx ignores POSIX semantics): there every holder makes the
-// write fail.
+// Under Wine a rename over a file another program has open is refused,
+// whatever it shares, as on Windows before 10 version 1607: there every
+// holder makes the write fail (rename_over_an_open_file).
 TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
   const string kOld = "2024-1-4-12:34:56";
   for (const HoldKind& hold : kHolds) {
@@ -359,8 +359,10 @@ TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
     WriteBytes(kOld);
     HeldFile holder(path_, hold.access, hold.share);
     ASSERT_TRUE(holder.held());
-    const bool replaced = (hold.share & FILE_SHARE_DELETE) != 0 &&
-                          win_test::SystemReplacesOpenFiles();
+    const bool sharesDeletion = (hold.share & FILE_SHARE_DELETE) != 0;
+    const bool replaced =
+        sharesDeletion && win_test::SystemReplacesOpenFiles();
+    if (sharesDeletion && !replaced) win_test::kRenameOverAnOpenFile.Use();
     if (replaced) {
       WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
     } else {

@@ -134,6 +134,19 @@ inline constexpr WineDeviation kNoPixelsOffScreen{
     "redirection surface, on screen or not",
     "tests/win/display_window_test.cpp"};
 
+// Files other programs hold.
+inline constexpr WineDeviation kRenameOverAnOpenFile{
+    "rename_over_an_open_file",
+    "a rename over a file that another program has open is refused, whatever "
+    "that program shares: FileRenameInfoEx is refused as an unknown class "
+    "(NtSetInformationFile's FileRenameInformationEx takes it and ignores "
+    "POSIX semantics), and the plain rename is refused while the file is "
+    "open, as on Windows before 10 version 1607",
+    "from Windows 10 version 1607 a rename with POSIX semantics replaces a "
+    "file that another program has open while that program shares its "
+    "deletion; the program goes on reading the old bytes",
+    "tests/win/time_target_file_test.cpp"};
+
 // Runtimes and the loader.
 inline constexpr WineDeviation kScanfSaturates{
     "scanf_saturates",
