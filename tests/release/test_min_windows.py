@@ -49,7 +49,7 @@ FIRST_WINDOWS = {
             CreateSemaphoreA DeleteCriticalSection DeleteFileW
             EnterCriticalSection FlushFileBuffers FreeLibrary
             GetCurrentProcess GetCurrentProcessId GetCurrentThread
-            GetCurrentThreadId GetLastError GetModuleFileNameW
+            GetCurrentThreadId GetFileAttributesW GetLastError GetModuleFileNameW
             GetModuleHandleA GetModuleHandleW GetProcAddress
             GetProcessAffinityMask GetStartupInfoW GetThreadContext
             GetThreadPriority InitializeCriticalSection IsDebuggerPresent
@@ -82,7 +82,7 @@ FIRST_WINDOWS = {
             UnhookWindowsHookEx
             GetMonitorInfoW GetSystemMetrics GetWindow GetWindowLongPtrW
             GetWindowLongW GetWindowRect InvalidateRect IsIconic
-            IsWindowVisible LoadCursorW LoadIconW MessageBoxW
+            IsWindowEnabled IsWindowVisible KillTimer LoadCursorW LoadIconW MessageBoxW
             MonitorFromWindow MoveWindow OffsetRect ReleaseCapture ReleaseDC
             SendMessageW SetCapture SetCursor SetLayeredWindowAttributes
             SetTimer SetWindowLongPtrW SetWindowLongW SetWindowPos
