@@ -15,7 +15,7 @@ import pytest
 
 import pe_image
 from harness import process, process_cost
-from harness.clock import FAKETIME_64, FakeClock
+from harness.clock import FAKETIME_64, ZONE, ZONE_FILE, FakeClock
 from harness.desktop import Desktop
 from harness.file_holder import holder_exe
 from harness.ink import BACKDROP_COLORREF
@@ -27,8 +27,6 @@ from harness.records import seed_folder
 # many seconds or fails naming itself; the longest (the thousands of number
 # changes, a minute of them) takes under two minutes emulated.
 TEST_TIMEOUT = float(os.environ.get("HORIX_E2E_TEST_TIMEOUT", "300"))
-
-ZONE_FILE = "/usr/share/zoneinfo/Europe/Berlin"  # test_clock_moments.py
 
 # The soak runs only where its length is given: in a tier of its own
 # (scripts/test.sh) and in scripts/soak.sh, not among the other tests.
@@ -228,3 +226,10 @@ def _make_writable(path):
 def fake_clock(tmp_path):
     """A clock for a run (its env()), set by the test (see FakeClock)."""
     return FakeClock(str(tmp_path / "clock"))
+
+
+@pytest.fixture(scope="module")
+def zoned_clock(tmp_path_factory):
+    """A clock in the time zone ZONE, which has daylight saving, for the
+    runs of one module."""
+    return FakeClock(str(tmp_path_factory.mktemp("clock") / "now"), ZONE)

@@ -26,18 +26,17 @@ The windows draw in the fonts the tests use: the default 40-point face
 """
 import datetime
 import os
-import subprocess
 from typing import NamedTuple
 
 import pytest
 
-from harness.clock import FakeClock
+from harness.clock import ZONE
+from harness.desktop import write_png
 from harness.number_reader import DEADLINE, NumberReader, Style, screen_image, watch
 from harness.records import (SETTINGS_FILE, UNITS, build_settings, default_font, default_font_height,
                              parse_target)
 from harness.time_model import SHOWN_ORDER, local_clock, time_left
 
-ZONE = "Europe/Berlin"  # conftest.py requires its zone file
 # The Linux clock before 1970: written as an offset from the real clock (to
 # libfaketime a leading minus sign means an offset, and its "%s" takes no
 # sign), so from there it runs on.
@@ -159,10 +158,10 @@ def watch_row(run, reader, desktop, styles, row):
 
 
 @pytest.fixture(scope="module")
-def clock_moments(module_horix, probe, desktop, tmp_path_factory):
+def clock_moments(module_horix, probe, desktop, zoned_clock):
     """Runs the table: {moment: {unit: Look}}."""
     dpi = probe.screen()["dpi"]
-    clock = FakeClock(str(tmp_path_factory.mktemp("clock") / "now"), ZONE)
+    clock = zoned_clock
     reader = NumberReader(probe)
     seen = {}
     shown_after = {}
@@ -206,10 +205,8 @@ def check_moment(row, looks, reader, pictures=None):
 
 
 def save_picture(image, folder, row, unit):
-    path = os.path.join(folder, f"{row.clock[:19].replace(':', '')}-{unit}.png")
-    subprocess.run(["convert", "-size", f"{image.width}x{image.height}", "-depth", "8",
-                    "rgb:-", path], input=image.rgb, check=True)
-    return path
+    return write_png(os.path.join(folder, f"{row.clock[:19].replace(':', '')}-{unit}.png"),
+                     image.width, image.height, image.rgb, "rgb")
 
 
 def test_the_time_model_gives_every_number_of_the_table():

@@ -10,7 +10,7 @@ import os
 import pytest
 
 from harness.records import (ACCESS_DENIED_TEXT, FIRST_RUN_OFFSET, NOT_FOUND_TEXT,
-                             SAVE_FAILED_TEXT, SETTINGS_FILE, UNITS)
+                             SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS)
 from harness.spawn import wine_path
 
 
@@ -111,8 +111,8 @@ def test_unwritable_folder_reports_at_start_before_any_window(horix):
 
 
 def test_first_run_file_not_written_whole_is_removed(horix):
-    # T.dat (at most 19 bytes) fits; a 112-byte settings file does not.
-    run = horix.run(max_file_bytes=100).start()
+    # T.dat (at most 19 bytes) fits; a settings file does not.
+    run = horix.run(max_file_bytes=SETTINGS_SIZE - 12).start()
 
     # Each window reports, the seconds window with the file error's own
     # report too, and goes on with the defaults at the top-left corner.
@@ -132,6 +132,6 @@ def test_first_run_file_not_written_whole_is_removed(horix):
 
     again = horix.start(folder=run.folder)
     for unit in UNITS:
-        assert len(again.read_bytes(SETTINGS_FILE[unit])) == 112, unit
+        assert len(again.read_bytes(SETTINGS_FILE[unit])) == SETTINGS_SIZE, unit
     assert sorted(w.rect.top_left for w in again.display_windows()) == \
         sorted(FIRST_RUN_OFFSET[u] for u in UNITS)

@@ -14,7 +14,7 @@ import os
 import pytest
 
 from harness.constants import COLOUR_BUTTON, DATE_PICKER, FONT_BUTTON, IDCANCEL, IDOK, TIME_PICKER
-from harness.dialog import (ADD_CUSTOM_COLOUR, BASIC_COLOURS, BLUE_CELL, CAPTION, CHOOSER_SAMPLE,
+from harness.dialog import (ADD_CUSTOM_COLOUR, BLUE_CELL, CAPTION, CHOOSER_SAMPLE,
                             CUSTOM_COLOURS, FONT_CHOOSER_COLOURS, FONT_CHOOSER_SAMPLE,
                             FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE, GREEN_CELL, WHITE_CELL,
                             open_settings)
@@ -313,16 +313,7 @@ def test_white_text_is_stored_as_near_white_and_stays_visible(horix, desktop):
 def test_underline_and_strike_out_are_drawn(horix, desktop):
     run = horix.start()
     dialog = open_settings(run, desktop, "Hours")
-    chooser = dialog.open_chooser(FONT_BUTTON)
-    # A face and a size, as choose_font gives them, then both effects.
-    dialog.desktop.move(*chooser.rect.centre)
-    dialog.desktop.type_text(FACE)
-    dialog.desktop.key("Tab")
-    dialog.desktop.key("Tab")
-    dialog.desktop.type_text("48")
-    for box in (FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE):
-        dialog.desktop.click(*dialog.control(box, chooser.hwnd).rect.centre)
-    dialog.close_chooser(chooser, IDOK)
+    dialog.choose_font(FACE, 48, effects=(FONT_CHOOSER_STRIKE_OUT, FONT_CHOOSER_UNDERLINE))
     dialog.click_ok()
     wait_settings(run, "Hours", lambda s: s.font.underline and s.font.strike_out,
                   "an underlined, struck-out font")
@@ -384,10 +375,7 @@ def test_custom_colours_are_shared_by_the_windows_and_kept_between_openings(hori
     dialog = open_settings(run, desktop, "Hours")
     chooser = dialog.open_chooser(COLOUR_BUTTON)
     dialog.unfold(chooser)
-    grid = dialog.control(BASIC_COLOURS, chooser.hwnd).rect
-    row, column = BLUE_CELL
-    dialog.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
-                         grid.top + (2 * row + 1) * grid.height // 12)
+    dialog.desktop.click(*dialog.basic_colour_point(chooser, BLUE_CELL))
     dialog.desktop.click(*dialog.control(ADD_CUSTOM_COLOUR, chooser.hwnd).rect.centre)
     cell = first_custom_colour(dialog, chooser)
     wait_until(lambda: desktop.grab().pixel(*cell) == BLUE_RGB, 5,

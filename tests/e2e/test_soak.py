@@ -63,12 +63,13 @@ from zoneinfo import ZoneInfo
 import pytest
 
 from harness import leaks, process_cost
-from harness.clock import FakeClock
+from harness.clock import ZONE
 from harness.constants import DATE_PICKER, GDI_TYPE_NAMES, TIME_PICKER
 from harness.dialog import BLUE_CELL, GREEN_CELL, open_settings
 from harness.number_reader import NumberReader, Style, screen_image, watch
 from harness.records import (SAVE_FAILED_TEXT, SETTINGS_FILE, SETTINGS_SIZE, UNITS, build_settings,
-                             default_font, default_font_height, parse_settings, target_text)
+                             default_font, default_font_height, font_height, parse_settings,
+                             target_text)
 from harness.spawn import wine_path
 from harness.time_model import shown
 from harness.waiting import wait_until
@@ -78,7 +79,6 @@ SOAK_SECONDS = float(os.environ.get("HORIX_SOAK_SECONDS", "120"))
 SAMPLE_SECONDS = float(os.environ.get("HORIX_SOAK_SAMPLE_SECONDS", max(5.0, SOAK_SECONDS / 120)))
 SEED = int(os.environ.get("HORIX_SOAK_SEED", "28"))
 REPORT = os.environ.get("HORIX_SOAK_REPORT")
-ZONE = "Europe/Berlin"  # conftest.py requires its zone file
 
 # Actions per hour; each comes at least once in a shorter soak.
 PER_HOUR = {"step": 600, "cancel": 50, "confirm": 50, "drag": 30, "read-only": 20, "delete": 5}
@@ -459,12 +459,6 @@ class Soak:
         self.idle_cpu += process_cost.cpu_seconds(self.linux_pid) - cpu
 
 
-def font_height(points, dpi):
-    """-MulDiv(points, dpi, 72), as the font chooser stores a size."""
-    q, r = divmod(points * dpi, 72)
-    return -(q + (1 if 2 * r >= 72 else 0))
-
-
 # The verdict and the report -----------------------------------------------
 
 def thirds(samples):
@@ -600,9 +594,9 @@ def write_report(folder, soak, seconds, failure):
 
 
 def test_a_long_run_with_clock_jumps_and_a_user_keeps_every_number_file_and_count(
-        horix, desktop, probe, tmp_path):
+        horix, desktop, probe, zoned_clock, tmp_path):
     dpi = probe.screen()["dpi"]
-    clock = FakeClock(str(tmp_path / "clock"), ZONE)
+    clock = zoned_clock
     clock.set(FIRST_CLOCK.isoformat())
     font = default_font(default_font_height(dpi))
     settings = {u: build_settings((x, y, x + 100, y + 50), RED, font) for u, (x, y) in PLACES.items()}

@@ -19,9 +19,10 @@ from pathlib import Path
 import pytest
 
 import pe_image
+from resource_ids import resource_id
 
 ROOT = Path(__file__).resolve().parents[2]
-IDR_MAINFRAME = 136
+IDR_MAINFRAME = resource_id("IDR_MAINFRAME")
 
 # DLLs that come with every Windows Horix runs on. The api-ms-win-crt-*
 # forwarders of the universal C runtime are accepted too.

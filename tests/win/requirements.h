@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/win/test_files.h"
+#endif
+
 namespace win_test {
 
 struct Requirement {
@@ -30,6 +36,30 @@ class Requires {
 std::vector<const Requirement*> RequirementsOf(const std::string& suite);
 
 #ifdef _WIN32
+// What the requirements look at, for the cases that need it too.
+// How many bytes a new file in `folder` takes before a limit cuts a write
+// short; 0 when a write of `probe` bytes goes through whole.
+size_t FileSizeLimit(const TempFolder& folder, size_t probe = 64);
+// A folder that exists and can be read but in which no file can be created,
+// whoever runs the test: /sys, seen through Wine's Z: drive (opening a
+// missing file there says "not found", creating one is refused). It ends
+// with a backslash; empty where there is none.
+std::wstring UnwritableFolder();
+// The access control list of `path` as bytes, with its descriptor's
+// control flags; empty when it cannot be read.
+std::vector<BYTE> AccessListOf(const std::wstring& path,
+                               SECURITY_DESCRIPTOR_CONTROL* control);
+// Gives `path` an access control list of its own, protected from its
+// folder's: full access for SYSTEM, this user and everyone (a new file
+// grants everyone reading only). False when it cannot be set.
+bool GiveFullAccessList(const std::wstring& path);
+// Whether a rename replaces a file that another program has open, sharing
+// its deletion (FileRenameInfoEx with POSIX semantics): so on Windows 10
+// from version 1607; not under Wine, which refuses a rename over a file
+// open elsewhere whatever it shares, as Windows did before
+// (rename_over_an_open_file).
+bool SystemReplacesOpenFiles();
+
 // The files this program writes are limited in size, as on a full disk
 // (horix_test's FILE_SIZE_LIMIT, through scripts/wine.sh).
 extern const Requirement kFileSizeLimit;

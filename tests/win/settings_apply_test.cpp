@@ -367,18 +367,6 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
 using win_test::DialogDriver;
 using win_test::PostKey;
 
-SYSTEMTIME PickerValue(HWND dialog, int id) {
-  SYSTEMTIME st = {};
-  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, id), DTM_GETSYSTEMTIME, 0,
-                         reinterpret_cast<LPARAM>(&st)),
-            GDT_VALID);
-  return st;
-}
-
-void ClickOk(HWND dialog) {
-  SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 using ShowSettingsTest = ApplySettings;
 
 TEST_F(ShowSettingsTest,
@@ -395,7 +383,7 @@ TEST_F(ShowSettingsTest,
     DialogDriver action(window.hwnd(), [&](HWND dialog) {
       EXPECT_FALSE(IsWindowEnabled(window.hwnd()));
       for (int id : {IDC_DATE_PICKER, IDC_TIME_PICKER}) {
-        const SYSTEMTIME st = PickerValue(dialog, id);
+        const SYSTEMTIME st = win_test::PickerValue(GetDlgItem(dialog, id));
         EXPECT_EQ(st.wYear, 2024);
         EXPECT_EQ(st.wMonth, 1);
         EXPECT_EQ(st.wDay, 4);
@@ -403,7 +391,7 @@ TEST_F(ShowSettingsTest,
         EXPECT_EQ(st.wMinute, 34);
         EXPECT_EQ(st.wSecond, 56);
       }
-      ClickOk(dialog);
+      win_test::Press(dialog, IDOK);
     });
     settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     EXPECT_TRUE(action.done());
@@ -471,9 +459,8 @@ TEST_F(ShowSettingsTest, ChangingOnePickerKeepsTheOtherHalfOfTheTarget) {
     time_.target().Store(kOldTarget);
     LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
       DialogDriver action(window.hwnd(), [&c](HWND dialog) {
-        SendMessageW(GetDlgItem(dialog, c.picker), DTM_SETSYSTEMTIME, GDT_VALID,
-                     reinterpret_cast<LPARAM>(&c.set));
-        ClickOk(dialog);
+        win_test::SetPickerValue(GetDlgItem(dialog, c.picker), c.set);
+        win_test::Press(dialog, IDOK);
       });
       settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
       EXPECT_TRUE(action.done());
@@ -492,7 +479,8 @@ TEST_F(ShowSettingsTest, ConfirmingOverAnInvalidTargetTakesNow) {
   TargetTime before, after;
   LiveWindow::Run(folder_, time_, [&](DisplayWindow& window) {
     before = Now();
-    DialogDriver action(window.hwnd(), ClickOk);
+    DialogDriver action(window.hwnd(),
+                        [](HWND dialog) { win_test::Press(dialog, IDOK); });
     settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");
     after = Now();
     EXPECT_TRUE(action.done());
@@ -515,11 +503,9 @@ TEST_F(ShowSettingsTest, CancellingChangesNothingAndWritesNothing) {
       const COLORREF colour = window.Style().textColour;
       const LONG height = window.Style().font.lfHeight;
       DialogDriver action(window.hwnd(), [&](HWND dialog) {
-        SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
-        SendMessageW(GetDlgItem(dialog, IDC_DATE_PICKER), DTM_SETSYSTEMTIME,
-                     GDT_VALID, reinterpret_cast<LPARAM>(&st));
-        SendMessageW(GetDlgItem(dialog, IDC_TIME_PICKER), DTM_SETSYSTEMTIME,
-                     GDT_VALID, reinterpret_cast<LPARAM>(&st));
+        const SYSTEMTIME st = {2031, 1, 0, 2, 3, 4, 5, 0};
+        win_test::SetPickerValue(GetDlgItem(dialog, IDC_DATE_PICKER), st);
+        win_test::SetPickerValue(GetDlgItem(dialog, IDC_TIME_PICKER), st);
         cancel(dialog);
       });
       settings::ShowSettings(window, time_.target(), folder_ / L"T.dat");

@@ -19,6 +19,7 @@
 #include "res/resource.h"
 #include "settings/choosers.h"
 #include "settings/picker_time.h"
+#include "tests/win/child_windows.h"
 #include "tests/win/dialog_template.h"
 #include "tests/win/requirements.h"
 #include "tests/win/win_test_support.h"
@@ -34,7 +35,10 @@ using win_test::ClassOf;
 using win_test::DialogTemplate;
 using win_test::ItemTemplate;
 using win_test::OwnerWindow;
+using win_test::PickerValue;
 using win_test::PostKey;
+using win_test::Press;
+using win_test::SetPickerValue;
 using win_test::TextOf;
 
 struct ExpectedControl {
@@ -123,19 +127,6 @@ RECT WorkAreaOf(HWND hwnd) {
   return mi.rcWork;
 }
 
-SYSTEMTIME PickerValue(HWND picker) {
-  SYSTEMTIME st = {};
-  EXPECT_EQ(
-      SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)),
-      GDT_VALID);
-  return st;
-}
-
-void SetPickerValue(HWND picker, SYSTEMTIME st) {
-  ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID,
-                           reinterpret_cast<LPARAM>(&st)));
-}
-
 // Six calendar fields of a picker or a TargetTime, for comparisons.
 struct Fields {
   int year, month, day, hour, minute, second;
@@ -189,10 +180,13 @@ TEST_F(SettingsDialogTest, ShowsTheTemplatesControlsWithFocusOnOk) {
     EXPECT_FALSE(style & WS_CHILD);
 
     // Children in creation order, which is the template order.
-    HWND child = GetWindow(dlg, GW_CHILD);
-    for (const ExpectedControl& want : kControls) {
+    const std::vector<HWND> children = child_windows::Children(dlg);
+    ASSERT_EQ(children.size(), std::size(kControls))
+        << "not the template's controls";
+    for (size_t i = 0; i < children.size(); ++i) {
+      const ExpectedControl& want = kControls[i];
+      const HWND child = children[i];
       SCOPED_TRACE(want.id);
-      ASSERT_NE(child, nullptr);
       EXPECT_EQ(GetDlgCtrlID(child), want.id);
       EXPECT_EQ(ClassOf(child), want.className);
       if (want.id != IDC_DATE_PICKER && want.id != IDC_TIME_PICKER) {
@@ -203,9 +197,7 @@ TEST_F(SettingsDialogTest, ShowsTheTemplatesControlsWithFocusOnOk) {
       // default button; the template itself has plain push buttons.
       if (want.id == IDOK) style &= ~DWORD{BS_DEFPUSHBUTTON};
       EXPECT_EQ(style, want.style);
-      child = GetWindow(child, GW_HWNDNEXT);
     }
-    EXPECT_EQ(child, nullptr) << "more controls than the template has";
 
     EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
     PostMessageW(dlg, WM_CLOSE, 0, 0);
@@ -292,7 +284,7 @@ TEST_F(SettingsDialogTest,
        OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   const CloseCase cases[] = {
       {"OK button clicked",
-       [](HWND dlg) { SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0); },
+       [](HWND dlg) { Press(dlg, IDOK); },
        IDOK},
       {"Enter on the time picker",
        [](HWND dlg) {
@@ -387,7 +379,7 @@ TEST_F(SettingsDialogTest, OnlyAChangedPickerReplacesItsPartOfTheStart) {
       c.edit(dlg);
       date = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_DATE_PICKER)));
       time = FieldsOf(PickerValue(GetDlgItem(dlg, IDC_TIME_PICKER)));
-      SendMessageW(GetDlgItem(dlg, IDOK), BM_CLICK, 0, 0);
+      Press(dlg, IDOK);
     };
     ASSERT_EQ(ShowWith(dialog, owner_->get(), whenShown), IDOK);
     EXPECT_NE(date.year, 1500)
@@ -402,13 +394,14 @@ TEST_F(SettingsDialogTest, OnlyAChangedPickerReplacesItsPartOfTheStart) {
 // ---------------------------------------------------------------------------
 // The two choosers, opened from the dialog's buttons.
 
-// Control ids of the platform's font and colour choosers.
-constexpr int kFontFaceBox = 0x470;        // face name combo box
-constexpr int kFontSizeBox = 0x472;        // point size combo box
-constexpr int kStrikeOutCheck = 0x410;     // shown only with CF_EFFECTS
-constexpr int kUnderlineCheck = 0x411;     // shown only with CF_EFFECTS
-constexpr int kDefineCustomColours = 719;  // disabled once fully open
-constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
+using win_test::kBlueEdit;
+using win_test::kDefineCustomColours;
+using win_test::kFontFaceBox;
+using win_test::kFontSizeBox;
+using win_test::kGreenEdit;
+using win_test::kRedEdit;
+using win_test::kStrikeOutCheck;
+using win_test::kUnderlineCheck;
 
 // Opens a chooser over `dlg` with `open(dlg)` and runs `act` on it once it
 // is on screen, inside the chooser's own modal loop; `act` must close the
@@ -427,14 +420,8 @@ bool RunChooser(HWND dlg, const std::function<void(HWND)>& open,
 bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
   return RunChooser(
       dlg,
-      [button](HWND owner) {
-        SendMessageW(GetDlgItem(owner, button), BM_CLICK, 0, 0);
-      },
+      [button](HWND owner) { Press(owner, button); },
       std::move(act));
-}
-
-void Press(HWND dialog, int id) {
-  SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
 int CALLBACK TakeTrueTypeFace(const LOGFONTW* lf, const TEXTMETRICW*,
@@ -566,14 +553,6 @@ bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-BOOL CALLBACK CountOwned(HWND window, LPARAM param) {
-  auto* owned = reinterpret_cast<std::pair<HWND, int>*>(param);
-  if (GetWindow(window, GW_OWNER) == owned->first && IsWindowVisible(window)) {
-    ++owned->second;
-  }
-  return TRUE;
-}
-
 TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
   settings::SettingsChoice start = StartingNow();
   start.font = TwentyPointFont(L"Courier New");
@@ -584,10 +563,8 @@ TEST_F(ChoosersMissing, TheButtonsChangeNothing) {
       SCOPED_TRACE(button);
       Press(dlg, button);  // returns once the chooser would have closed
       EXPECT_TRUE(IsWindowEnabled(dlg));
-      std::pair<HWND, int> owned{dlg, 0};
-      EnumThreadWindows(GetCurrentThreadId(), &CountOwned,
-                        reinterpret_cast<LPARAM>(&owned));
-      EXPECT_EQ(owned.second, 0) << "a window shows over the dialog";
+      EXPECT_TRUE(win_test::OwnedOnScreen(dlg).empty())
+          << "a window shows over the dialog";
       EXPECT_TRUE(SameFont(dialog.choice().font, start.font));
       EXPECT_EQ(dialog.choice().textColour, start.textColour);
     }

@@ -29,6 +29,7 @@
 
 namespace {
 
+using win_test::Press;
 using win_test::ProbeWindow;
 using win_test::RecordedBoxes;
 using win_test::TempFolder;
@@ -36,16 +37,7 @@ using win_test::TempFolder;
 constexpr int kCycles = 1000;
 constexpr int kWarmUp = 20;
 
-// Control ids of the platform's choosers.
-constexpr int kUnderlineCheck = 0x411;
-constexpr int kRedEdit = 706;
-
 constexpr int kChoosersEvery = 10;
-
-void PostClick(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
 
 // One cycle's steps on the dialog (depth 1) and its choosers (depth 2):
 // when asked, the font chooser and then the colour chooser are shown,
@@ -53,20 +45,19 @@ void PostClick(HWND dialog, int id) {
 // is confirmed.
 void DriveCycle(win_test::DialogDriver& driver, bool withChoosers) {
   if (withChoosers) {
-    driver.Then(1, [](HWND dialog) { PostClick(dialog, IDC_FONT_BUTTON); })
+    driver.Then(1, [](HWND dialog) { Press(dialog, IDC_FONT_BUTTON); })
         .Then(2,
               [](HWND chooser) {
-                SendMessageW(GetDlgItem(chooser, kUnderlineCheck), BM_CLICK, 0,
-                             0);
-                PostClick(chooser, IDCANCEL);
+                Press(chooser, win_test::kUnderlineCheck);
+                Press(chooser, IDCANCEL);
               })
-        .Then(1, [](HWND dialog) { PostClick(dialog, IDC_COLOUR_BUTTON); })
+        .Then(1, [](HWND dialog) { Press(dialog, IDC_COLOUR_BUTTON); })
         .Then(2, [](HWND chooser) {
-          SetWindowTextW(GetDlgItem(chooser, kRedEdit), L"77");
-          PostClick(chooser, IDCANCEL);
+          SetWindowTextW(GetDlgItem(chooser, win_test::kRedEdit), L"77");
+          Press(chooser, IDCANCEL);
         });
   }
-  driver.Then(1, [](HWND dialog) { PostClick(dialog, IDOK); });
+  driver.Then(1, [](HWND dialog) { Press(dialog, IDOK); });
 }
 
 // What Wine keeps of `dialogs` settings dialogs, `withChoosers` of them

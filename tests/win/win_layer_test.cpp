@@ -416,20 +416,9 @@ LRESULT CALLBACK CountBoxes(int code, WPARAM wp, LPARAM lp) {
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
-BOOL CALLBACK FindShownBox(HWND hwnd, LPARAM found) {
-  if (win_test::ClassOf(hwnd) != L"#32770" || !IsWindowVisible(hwnd)) {
-    return TRUE;
-  }
-  *reinterpret_cast<HWND*>(found) = hwnd;
-  return FALSE;
-}
-
 // Runs in the box's own message loop.
 void CALLBACK EndABoxOnScreen(HWND, UINT, UINT_PTR, DWORD) {
-  HWND box = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), &FindShownBox,
-                    reinterpret_cast<LPARAM>(&box));
-  if (box) endShownBox(box);
+  if (const HWND box = win_test::MessageBoxOnScreen()) endShownBox(box);
 }
 
 // The system refuses the hook that notes a box coming on screen (it may,

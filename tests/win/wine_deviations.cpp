@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,11 +20,25 @@ struct Uses {
   std::set<std::string> places;  // file:line
 };
 
+// Uses come from any thread. An SRW lock, never a std::mutex: MinGW's
+// mutex makes an event the first time two threads meet at it, and the
+// soaks count every handle of the process.
 struct Registry {
-  std::mutex mutex;
+  SRWLOCK lock = SRWLOCK_INIT;
   std::map<std::string, std::pair<const WineDeviation*, Uses>> used;
   bool recorded = false;
   void (*misused)(const std::string&) = nullptr;
+};
+
+class Locked {
+ public:
+  explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  SRWLOCK& lock_;
 };
 
 Registry& TheRegistry() {
@@ -98,7 +111,7 @@ void WineDeviation::Use(int64_t times, const char* file, int line) const {
   Registry& registry = TheRegistry();
   void (*misused)(const std::string&) = nullptr;
   {
-    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const Locked locked(registry.lock);
     misused = registry.misused;
     if (underWine) {
       auto& [entry, uses] = registry.used[name];
@@ -123,13 +136,13 @@ void WineDeviation::Use(int64_t times, const char* file, int line) const {
 
 void OnMisusedDeviation(void (*report)(const std::string& message)) {
   Registry& registry = TheRegistry();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const Locked locked(registry.lock);
   registry.misused = report;
 }
 
 std::string DeviationsUsed() {
   Registry& registry = TheRegistry();
-  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const Locked locked(registry.lock);
   if (registry.used.empty()) return "none\n";
   std::string text;
   for (const auto& [name, used] : registry.used) {
@@ -148,7 +161,7 @@ void RecordDeviationsUsed() {
   const std::string program = ProgramName();
   std::string lines;
   {
-    const std::lock_guard<std::mutex> lock(registry.mutex);
+    const Locked locked(registry.lock);
     if (registry.recorded) return;
     registry.recorded = true;
     for (const auto& [name, used] : registry.used) {

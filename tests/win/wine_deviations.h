@@ -119,7 +119,7 @@ inline constexpr WineDeviation kBoxClassesBeforeWatcher{
     "NtUserRegisterClassExWOW); the watcher looks them up before its thread "
     "starts",
     "the classes are looked up on any thread at any moment",
-    "tests/win/win_test_support.cpp"};
+    "tests/win/message_boxes.cpp"};
 inline constexpr WineDeviation kSharedIconLoadedTwice{
     "shared_icon_loaded_twice",
     "threads that load the same shared icon at once may each get a handle of "

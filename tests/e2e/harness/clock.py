@@ -14,6 +14,11 @@ import time
 FAKETIME_PRELOAD = "/usr/$LIB/faketime/libfaketime.so.1"
 # The tier requires it (conftest.py).
 FAKETIME_64 = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+# The time zone of the tests that need daylight saving (the tier gives Wine
+# no TZ otherwise, and the root's own zone is UTC); the tier requires its
+# zone file.
+ZONE = "Europe/Berlin"
+ZONE_FILE = f"/usr/share/zoneinfo/{ZONE}"
 
 
 def faketime_env(**settings):

@@ -16,6 +16,15 @@ def _run(*args, **kw):
     return subprocess.run(args, check=True, capture_output=True, **kw)
 
 
+def write_png(path, width, height, pixels, layout="rgba"):
+    """Writes `pixels` (bytes, one `layout` group of 8-bit samples per
+    pixel, row by row: "rgba" or "rgb") as the PNG file `path`; returns
+    it."""
+    _run("convert", "-size", f"{width}x{height}", "-depth", "8", f"{layout}:-", path,
+         input=pixels)
+    return path
+
+
 def _packed(colour):
     r, g, b = colour
     return 0xFF000000 | (b << 16) | (g << 8) | r
@@ -176,9 +185,8 @@ class Desktop:
     def keep(self, shot, name):
         """Writes `shot` as a PNG into the shots folder; returns it."""
         self._shot_number += 1
-        shot.path = os.path.join(self.shots_dir, f"{self._shot_number:02d}-{name}.png")
-        _run("convert", "-size", f"{shot.width}x{shot.height}", "-depth", "8", "rgba:-",
-             shot.path, input=shot.rgba())
+        shot.path = write_png(os.path.join(self.shots_dir, f"{self._shot_number:02d}-{name}.png"),
+                              shot.width, shot.height, shot.rgba())
         return shot
 
     def screenshot(self, name="screen"):

@@ -132,37 +132,41 @@ class SettingsDialog:
         self.desktop.click(*self.control(control_id, chooser.hwnd).rect.centre)
         wait_until(lambda: self.probe.window(chooser.hwnd) is None, 10, "the chooser to close")
 
-    def choose_font(self, face, points):
+    def choose_font(self, face, points, effects=()):
         """Font button; in the chooser, types the face (the face box has
-        the focus and its text selected), tabs to the size box and types
-        the size; OK."""
+        the focus and its text selected; None keeps the window's face and
+        style), tabs past the style box to the size box and types the size,
+        clicks each of `effects` (FONT_CHOOSER_STRIKE_OUT,
+        FONT_CHOOSER_UNDERLINE); OK."""
         chooser = self.open_chooser(FONT_BUTTON)
         self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
-        self.desktop.type_text(face)
+        if face is not None:
+            self.desktop.type_text(face)
         self.desktop.key("Tab")
         self.desktop.key("Tab")
         self.desktop.type_text(str(points))
+        for box in effects:
+            self.desktop.click(*self.control(box, chooser.hwnd).rect.centre)
         self.close_chooser(chooser, IDOK)
 
     def choose_size(self, points):
-        """Font button; in the chooser, tabs from the face box (which has
-        the focus) past the style box to the size box and types the size;
-        OK. The face and style stay the window's own."""
-        chooser = self.open_chooser(FONT_BUTTON)
-        self.desktop.move(*chooser.rect.centre)  # keys go where the pointer is
-        self.desktop.key("Tab")
-        self.desktop.key("Tab")
-        self.desktop.type_text(str(points))
-        self.close_chooser(chooser, IDOK)
+        """A new size in the font chooser, the face and style the window's
+        own (choose_font)."""
+        self.choose_font(None, points)
+
+    def basic_colour_point(self, chooser, cell):
+        """Where the colour chooser shows the basic colour `cell` (row,
+        column of its 8 x 6 grid)."""
+        grid = self.control(BASIC_COLOURS, chooser.hwnd).rect
+        row, column = cell
+        return (grid.left + (2 * column + 1) * grid.width // 16,
+                grid.top + (2 * row + 1) * grid.height // 12)
 
     def choose_basic_colour(self, cell, button=IDOK):
         """Colour button; in the chooser, clicks one cell of the basic
         colours, then `button` (OK or Cancel)."""
         chooser = self.open_chooser(COLOUR_BUTTON)
-        grid = self.control(BASIC_COLOURS, chooser.hwnd).rect
-        row, column = cell
-        self.desktop.click(grid.left + (2 * column + 1) * grid.width // 16,
-                           grid.top + (2 * row + 1) * grid.height // 12)
+        self.desktop.click(*self.basic_colour_point(chooser, cell))
         self.close_chooser(chooser, button)
 
     # Closing ---------------------------------------------------------------

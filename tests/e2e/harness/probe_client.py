@@ -50,9 +50,6 @@ class Rect(NamedTuple):
     def centre(self):
         return ((self.left + self.right) // 2, (self.top + self.bottom) // 2)
 
-    def contains(self, x, y):
-        return self.left <= x < self.right and self.top <= y < self.bottom
-
 
 class _Reported:
     """Something the probe reported at one moment: its JSON object as

@@ -76,13 +76,16 @@ def default_font(height) -> LogFont:
     return LogFont(height, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, face)
 
 
+def font_height(points, dpi):
+    """-MulDiv(points, dpi, 72): the height of a font of `points` points at
+    `dpi` dots per inch, as the font chooser stores a size."""
+    q, r = divmod(points * dpi, 72)
+    return -(q + (1 if 2 * r >= 72 else 0))
+
+
 def default_font_height(dpi):
-    """-MulDiv(dpi, 400, 720): a 40-point font at `dpi` dots per inch."""
-    n = dpi * 400
-    q, r = divmod(n, 720)
-    if 2 * r >= 720:
-        q += 1
-    return -q
+    """The height of the default 40-point font at `dpi` dots per inch."""
+    return font_height(40, dpi)
 
 
 _TARGET_FORM = re.compile(r"-?\d+-\d+-\d+-\d+:\d+:\d+")
