@@ -53,7 +53,8 @@ void DisplayWindow::RetrySettingsFile() {
   // Not under the user's hands: while the window is dragged, or its
   // settings dialog is open (the window is disabled then), the next look.
   if (dragging_ || !IsWindowEnabled(hwnd())) return;
-  const WindowSettingsFile::Loaded loaded = settingsFile_.Load();
+  // One look: the window's ticks do not wait for the holder.
+  const WindowSettingsFile::Loaded loaded = settingsFile_.Load(false);
   if (loaded.unreadable) return;
   StopWaitingForSettingsFile();
   // Gone, or cut short meanwhile: the defaults stay, as at a start.

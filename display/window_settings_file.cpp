@@ -27,11 +27,11 @@ void WriteRecordAndClose(win::unique_handle file, const SettingsRecord& record,
 
 }  // namespace
 
-WindowSettingsFile::Loaded WindowSettingsFile::Load() const {
+WindowSettingsFile::Loaded WindowSettingsFile::Load(bool waitOutHold) const {
   Loaded loaded;
   std::array<uint8_t, kSettingsRecordSize> bytes{};
   const win::FileStart start =
-      win::ReadFileStart(path_, bytes.data(), bytes.size());
+      win::ReadFileStart(path_, bytes.data(), bytes.size(), waitOutHold);
   switch (start.status) {
     case win::FileStart::Status::Read:
       loaded.record = DecodeSettingsRecord(bytes.data(), start.size);

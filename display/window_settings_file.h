@@ -25,7 +25,9 @@ class WindowSettingsFile {
     // past the bound, or refused. Its bytes are the user's all the same.
     bool unreadable = false;
   };
-  Loaded Load() const;
+  // Waits out a short hold of another program, unless `waitOutHold` is
+  // false (a look again, on a thread that must not pause).
+  Loaded Load(bool waitOutHold = true) const;
 
   // Writes the record over the first 112 bytes of the existing file.
   // Throws win::FileError; never creates the file.

@@ -374,10 +374,11 @@ void WriteText(const std::wstring& path, const std::string& text) {
 }
 
 // Reads the file's first line into `target` when the file can be read.
-win::FileStart::Status ReadTarget(const std::wstring& path,
-                                  TargetTime* target) {
+win::FileStart::Status ReadTarget(const std::wstring& path, TargetTime* target,
+                                  bool waitOutHold) {
   char bytes[kFirstLineBytes];
-  const win::FileStart start = win::ReadFileStart(path, bytes, sizeof bytes);
+  const win::FileStart start =
+      win::ReadFileStart(path, bytes, sizeof bytes, waitOutHold);
   if (start.status == win::FileStart::Status::Read) {
     *target = TargetFromText(FirstLineOf(std::string(bytes, start.size)));
   }
@@ -388,7 +389,7 @@ win::FileStart::Status ReadTarget(const std::wstring& path,
 
 TargetRead ReadTargetFile(const std::wstring& path) {
   TargetRead read;
-  switch (ReadTarget(path, &read.target)) {
+  switch (ReadTarget(path, &read.target, /*waitOutHold=*/true)) {
     case win::FileStart::Status::Read:
       // Whatever the text, the file is left as it is.
       return read;
@@ -414,7 +415,7 @@ TargetRead ReadTargetFile(const std::wstring& path) {
 bool ReadTargetAgain(SharedTarget& target, const std::wstring& path) {
   if (!target.StandsIn()) return false;
   TargetTime saved;
-  switch (ReadTarget(path, &saved)) {
+  switch (ReadTarget(path, &saved, /*waitOutHold=*/false)) {
     case win::FileStart::Status::Read:
       target.ReplaceStandIn(saved);
       return false;

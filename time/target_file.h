@@ -32,10 +32,10 @@ struct TargetRead {
 TargetRead ReadTargetFile(const std::wstring& path);
 
 // While `target` stands in for a saved target that could not be read,
-// reads the file again: once it can be read, its target replaces the one
-// standing in (unless the user has chosen one meanwhile); once it has
-// gone, nothing is left to wait for. Returns whether `target` still stands
-// in.
+// reads the file again, with one look (no wait for a holder): once it can
+// be read, its target replaces the one standing in (unless the user has
+// chosen one meanwhile); once it has gone, nothing is left to wait for.
+// Returns whether `target` still stands in.
 bool ReadTargetAgain(SharedTarget& target, const std::wstring& path);
 
 // Writes `target` to the file: all or nothing through a temporary file

@@ -49,15 +49,17 @@ DWORD ReadUpTo(HANDLE file, void* buffer, size_t size, size_t* total) {
 
 }  // namespace
 
-FileStart ReadFileStart(const std::wstring& path, void* buffer, size_t size) {
+FileStart ReadFileStart(const std::wstring& path, void* buffer, size_t size,
+                        bool waitOutHold) {
   FileStart start;
-  start.error = WaitOutHolders([&] {
+  const auto read = [&]() -> DWORD {
     const unique_handle file =
         OpenFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING);
     if (!file) return GetLastError();
     // A range another program has locked refuses the read: held as well.
     return ReadUpTo(file.get(), buffer, size, &start.size);
-  });
+  };
+  start.error = waitOutHold ? WaitOutHolders(read) : read();
   if (start.error == ERROR_SUCCESS) {
     start.status = FileStart::Status::Read;
     return start;

@@ -43,8 +43,9 @@ bool IsHeld(DWORD error);
 // passed; gives its last answer. The calling thread sleeps meanwhile.
 DWORD WaitOutHolders(const std::function<DWORD()>& attempt);
 
-// The start of an existing file, read with every sharing, waiting out a
-// hold.
+// The start of an existing file, read with every sharing: waiting out a
+// hold, or (`waitOutHold` false) one look only, for a thread that must not
+// pause.
 struct FileStart {
   enum class Status {
     Read,        // `size` bytes, or fewer where the file ends first
@@ -55,6 +56,7 @@ struct FileStart {
   size_t size = 0;
   DWORD error = ERROR_SUCCESS;  // why it is missing or unreadable
 };
-FileStart ReadFileStart(const std::wstring& path, void* buffer, size_t size);
+FileStart ReadFileStart(const std::wstring& path, void* buffer, size_t size,
+                        bool waitOutHold = true);
 
 }  // namespace win

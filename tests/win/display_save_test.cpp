@@ -345,6 +345,23 @@ TEST_F(DisplaySave, AFileHeldAtTheStartIsTheUsersUntilTheWindowIsMoved) {
       EXPECT_EQ(start.top, 0);
       EXPECT_EQ(w.Style().font, win_test::DefaultLogFont());
 
+      // Each look again at the held file is one look: the window's ticks
+      // do not wait out the holder (that would pause them a second, every
+      // second).
+      if (!movedFirst) {
+        for (int look = 0; look < 2; ++look) {
+          ULONGLONG took = 0;
+          ASSERT_TRUE(win_test::DispatchUntil(
+              [&](const MSG& m) {
+                return m.hwnd == hwnd && m.message == WM_TIMER &&
+                       m.wParam == kSettingsRetryTimerId;
+              },
+              5000, &took))
+              << "the window does not look at its file again";
+          EXPECT_LT(took, 500u) << "a look again waited for the holder";
+        }
+      }
+
       // A click that moves nothing writes nothing (not even an attempt
       // that would meet the hold and be reported).
       Click(hwnd, 4, 4);

@@ -26,14 +26,19 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
   return true;
 }
 
-bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms) {
+bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms,
+                   ULONGLONG* took) {
   const ULONGLONG start = GetTickCount64();
   for (;;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      const ULONGLONG before = GetTickCount64();
       TranslateMessage(&message);
       DispatchMessageW(&message);
-      if (wanted(message)) return true;
+      if (wanted(message)) {
+        if (took) *took = GetTickCount64() - before;
+        return true;
+      }
     }
     const ULONGLONG waited = GetTickCount64() - start;
     if (waited >= ms) return false;

@@ -17,7 +17,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
 // Dispatches this thread's messages, one at a time, until one for which
 // `wanted` holds has been dispatched, or `ms` have passed; false when the
 // time ran out.
-bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms);
+// `took`, when given, is how long the dispatch of that message took.
+bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms,
+                   ULONGLONG* took = nullptr);
 
 
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
