@@ -143,13 +143,8 @@ TEST_F(DisplayRender, ANumberTooLargeForItsImageKeepsTheWindowReachable) {
   const WindowStyle hugeStyle{huge, 0x00336699};
   {
     SCOPED_TRACE("a stored font at the start");
-    SettingsRecord stored;
-    stored.left = 120;
-    stored.top = 80;
-    stored.right = 420;
-    stored.bottom = 180;
-    stored.colour = 0x00336699;
-    stored.font = ToFontRecord(huge);
+    const SettingsRecord stored =
+        win_test::RecordOf({120, 80, 420, 180}, 0x00336699, huge);
     ASSERT_TRUE(IsUsableFont(stored.font));
     const std::string bytes = win_test::RecordBytes(stored);
     win_test::WriteBytes(folder_ / L"Tian.dat", bytes);

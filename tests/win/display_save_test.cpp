@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,23 +29,13 @@ using win_test::Box;
 using win_test::ProbeWindow;
 using win_test::ReadBytes;
 using win_test::RecordBytes;
+using win_test::RecordOf;
 using win_test::RecordedBoxes;
 using win_test::SizeOf;
 using win_test::TempFolder;
 using win_test::TestTime;
 using win_test::WindowRectOf;
 using win_test::WriteBytes;
-
-SettingsRecord RecordOf(const RECT& r, COLORREF colour, const LOGFONTW& lf) {
-  SettingsRecord record;
-  record.left = r.left;
-  record.top = r.top;
-  record.right = r.right;
-  record.bottom = r.bottom;
-  record.colour = colour;
-  record.font = ToFontRecord(lf);
-  return record;
-}
 
 SettingsRecord Saved() {
   LOGFONTW lf{};
@@ -107,21 +98,42 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"Miao.dat"});
 }
 
-// ctest runs these programs as an unprivileged user, so a read-only file
-// refuses writing as it would on Windows (Wine as root would ignore it).
-// The Seconds window reports the error itself, before the save-failed box.
-TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
+// A save meets the file as something else has left it: deleted while the
+// program runs (a save never creates it again), read-only (ctest runs these
+// programs as an unprivileged user, so it refuses writing as on Windows;
+// Wine as root would ignore it), or held by another program. A holder that
+// lets others write it (a sync client reading it, sharing everything)
+// never stops the save; one that does not, and does not let go within the
+// bound, makes it fail with a sharing violation; one that lets go within
+// the bound is waited out. A failed save leaves the file as it was and the
+// window as it is, and is reported every time, the Seconds window's error
+// report before the save-failed box.
+TEST_F(DisplaySave, ASaveMeetsTheFileAsOthersLeftIt) {
   struct Case {
     const char* name;
-    enum { Deleted, ReadOnly, HeldOpen } how;
-    FileErrorKind kind;
+    enum { Deleted, ReadOnly, Held } how;
+    DWORD share;  // the holder's
+    bool letsGo;  // within the bound, once the first save has begun
+    bool saved;
+    FileErrorKind kind;  // when it fails
   };
+  const DWORD kEverything =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const Case cases[] = {
-      {"file deleted while running: not created again", Case::Deleted,
-       FileErrorKind::FileNotFound},
-      {"read-only file", Case::ReadOnly, FileErrorKind::AccessDenied},
-      {"file held open by another program", Case::HeldOpen,
+      {"file deleted while running: not created again", Case::Deleted, 0,
+       false, false, FileErrorKind::FileNotFound},
+      {"read-only file", Case::ReadOnly, 0, false, false,
+       FileErrorKind::AccessDenied},
+      {"held, sharing reading, writing and deletion", Case::Held, kEverything,
+       false, true, {}},
+      {"held, sharing reading and writing", Case::Held,
+       FILE_SHARE_READ | FILE_SHARE_WRITE, false, true, {}},
+      {"held, sharing reading", Case::Held, FILE_SHARE_READ, false, false,
        FileErrorKind::SharingViolation},
+      {"held, sharing nothing", Case::Held, 0, false, false,
+       FileErrorKind::SharingViolation},
+      {"held, sharing nothing, let go within the bound", Case::Held, 0, true,
+       true, {}},
   };
   HWND owners[std::size(cases)] = {};
   std::wstring paths[std::size(cases)];
@@ -132,11 +144,12 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
     const std::wstring path = paths[i] = folder / L"Miao.dat";
     const std::string bytes = RecordBytes(Saved());
     WriteBytes(path, bytes);
+    RECT placed{};
     ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
                        [&](ProbeWindow& w) {
       owners[i] = w.hwnd();
       KillTimer(w.hwnd(), kTickTimerId);
-      HANDLE held = INVALID_HANDLE_VALUE;
+      std::optional<win_test::HeldFile> held;
       switch (c.how) {
         case Case::Deleted:
           ASSERT_TRUE(DeleteFileW(path.c_str()));
@@ -145,37 +158,48 @@ TEST_F(DisplaySave, SaveThatCannotWriteFailsAndChangesNothing) {
           ASSERT_TRUE(
               SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
           break;
-        case Case::HeldOpen:
-          held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-          ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        case Case::Held:
+          held.emplace(path, GENERIC_READ, c.share);
+          ASSERT_TRUE(held->held());
           break;
       }
       MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
+      placed = WindowRectOf(w.hwnd());
       const WindowStyle style = w.Style();
+      // A scanner's look lets go a moment after the save began, while the
+      // save waits it out on this thread.
+      if (c.letsGo) held->LetGoAfter(100);
       for (int attempt = 0; attempt < 2; ++attempt) Click(w.hwnd(), 4, 4);
       // The window keeps what it had.
       EXPECT_EQ(w.Style().textColour, style.textColour);
       EXPECT_EQ(w.Style().font, style.font);
       EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
-      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
     });
     window.Run();
-    EXPECT_EQ(ReadBytes(path), c.how == Case::Deleted ? "<missing>" : bytes);
+    const std::string after =
+        c.saved ? RecordBytes(RecordOf(placed, Saved().colour,
+                                       ToLogFont(Saved().font)))
+        : c.how == Case::Deleted ? "<missing>"
+                                 : bytes;
+    EXPECT_EQ(ReadBytes(path), after);
     EXPECT_EQ(folder.Names().size(), c.how == Case::Deleted ? 0u : 1u);
   });
 
   // Each failed save named its kind and its file, every time.
   const std::vector<Box> boxes = boxes_.Take();
+  size_t failing = 0;
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const std::wstring report =
-        FileErrorText(FileError(cases[i].kind, paths[i]));
-    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]),
-              (std::vector<std::wstring>{report, SaveFailedText(), report,
-                                         SaveFailedText()}));
+    std::vector<std::wstring> expected;
+    if (!cases[i].saved) {
+      ++failing;
+      const std::wstring report =
+          FileErrorText(FileError(cases[i].kind, paths[i]));
+      expected = {report, SaveFailedText(), report, SaveFailedText()};
+    }
+    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]), expected);
   }
-  EXPECT_EQ(boxes.size(), 4 * std::size(cases)) << "boxes of no window";
+  EXPECT_EQ(boxes.size(), 4 * failing) << "boxes of no window";
 }
 
 // A drag moves the window so that the grabbed point stays under the
@@ -259,65 +283,6 @@ TEST_F(DisplaySave, ADragEndsWhenTheCaptureGoesElsewhere) {
     EXPECT_EQ(WindowRectOf(hwnd), moved);
   });
   window.Run();
-}
-
-// A save while another program holds the settings file: one that lets
-// others write it (a sync client reading it, sharing everything) never
-// stops the save; one that does not, and does not let go within the
-// bound, makes it fail with a sharing violation, the file keeping its
-// bytes. A holder that lets go within the bound is waited out.
-TEST_F(DisplaySave, SaveBesideAnotherProgramsHold) {
-  struct Case {
-    const char* name;
-    DWORD share;
-    bool letsGo;  // within the bound, once the save has begun
-    bool saved;
-  };
-  const Case cases[] = {
-      {"shares reading, writing and deletion",
-       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, true},
-      {"shares reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, false,
-       true},
-      {"shares reading", FILE_SHARE_READ, false, false},
-      {"shares nothing", 0, false, false},
-      {"shares nothing, lets go within the bound", 0, true, true},
-  };
-  HWND owners[std::size(cases)] = {};
-  std::wstring paths[std::size(cases)];
-  win_test::RunConcurrently(std::size(cases), [&](size_t i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    const std::wstring path = paths[i] = folder / L"Shi.dat";
-    const std::string before = RecordBytes(Saved());
-    WriteBytes(path, before);
-    RECT placed{};
-    ProbeWindow window(TimeUnit::Hours, folder.path(), time_,
-                       [&](ProbeWindow& w) {
-      owners[i] = w.hwnd();
-      KillTimer(w.hwnd(), kTickTimerId);
-      win_test::HeldFile held(path, GENERIC_READ, c.share);
-      ASSERT_TRUE(held.held());
-      MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
-      placed = WindowRectOf(w.hwnd());
-      // A scanner's look lets go a moment after the save began, while the
-      // save waits it out on this thread.
-      if (c.letsGo) held.LetGoAfter(100);
-      Click(w.hwnd(), 4, 4);
-    });
-    window.Run();
-    EXPECT_EQ(ReadBytes(path),
-              c.saved ? RecordBytes(RecordOf(placed, Saved().colour,
-                                             ToLogFont(Saved().font)))
-                      : before);
-  });
-  const std::vector<Box> boxes = boxes_.Take();
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(TextsOwnedBy(boxes, owners[i]),
-              cases[i].saved ? std::vector<std::wstring>{}
-                             : std::vector<std::wstring>{SaveFailedText()});
-  }
 }
 
 // A settings file another program held when the window started: the

@@ -77,14 +77,7 @@ SettingsRecord SavedRecord() {
   lf.lfQuality = 4;
   lf.lfPitchAndFamily = 0x31;
   wcscpy(lf.lfFaceName, L"Courier New");
-  SettingsRecord record;
-  record.left = 50;
-  record.top = 60;
-  record.right = 350;
-  record.bottom = 160;
-  record.colour = 0x00AA5500;
-  record.font = ToFontRecord(lf);
-  return record;
+  return win_test::RecordOf({50, 60, 350, 160}, 0x00AA5500, lf);
 }
 
 // An icon's width and height; 0 x 0 for no icon.

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "display/window_font.h"
+
 namespace win_test {
 
 TempFolder::TempFolder() {
@@ -85,6 +87,17 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 std::string RecordBytes(const SettingsRecord& record) {
   const auto bytes = EncodeSettingsRecord(record);
   return std::string(bytes.begin(), bytes.end());
+}
+
+SettingsRecord RecordOf(const RECT& r, COLORREF colour, const LOGFONTW& font) {
+  SettingsRecord record;
+  record.left = r.left;
+  record.top = r.top;
+  record.right = r.right;
+  record.bottom = r.bottom;
+  record.colour = colour;
+  record.font = ToFontRecord(font);
+  return record;
 }
 
 }  // namespace win_test

@@ -1,6 +1,8 @@
 // A folder of the test's own and the bytes of its files.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -34,5 +36,7 @@ std::string ReadBytes(const std::wstring& path);
 // Replaces the file with exactly these bytes (read-only or not).
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string RecordBytes(const SettingsRecord& record);
+// The record a window at `r` saves, drawing in `colour` and `font`.
+SettingsRecord RecordOf(const RECT& r, COLORREF colour, const LOGFONTW& font);
 
 }  // namespace win_test
