@@ -40,9 +40,8 @@ BOOL DisplayWindow::OnInitDialog() {
   SetBackgroundColor(kKeyColour, true);
   // The dialog is shown once this returns: with its first number drawn and
   // the window fitted to it, so that no window or image of the size above
-  // is ever made.
-  DrawNumberIfChanged();
-  SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
+  // is ever made. The first tick also starts the timer.
+  Tick();
   return TRUE;
 }
 
@@ -77,11 +76,24 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 }
 
 void DisplayWindow::OnTimer(UINT_PTR id) {
-  if (id == kTickTimerId) DrawNumberIfChanged();
+  if (id == kTickTimerId) Tick();
 }
 
-void DisplayWindow::DrawNumberIfChanged() {
-  const TargetTime now = clock_();
+void DisplayWindow::Tick() {
+  const ClockReading reading = clock_();
+  // Before the drawing, so that its time does not delay the next tick. A
+  // timer already in step is left alone: setting it is a call to the
+  // window system.
+  if (const std::optional<int32_t> period =
+          TickTimerToSet(reading.milliseconds, tickPeriod_)) {
+    if (SetTimer(hwnd(), kTickTimerId, static_cast<UINT>(*period), nullptr)) {
+      tickPeriod_ = *period;
+    }
+  }
+  DrawNumberIfChanged(reading.local);
+}
+
+void DisplayWindow::DrawNumberIfChanged(const TargetTime& now) {
   const TargetTime target = target_.Load();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
   if (lastDrawn_ && *lastDrawn_ == value) return;

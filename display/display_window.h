@@ -1,6 +1,6 @@
 // A display window: one floating number (days, hours, minutes or seconds
 // left until the target) on a borderless, topmost, colour-keyed dialog,
-// ticking every 100 ms, dragged with the left button, and remembering its
+// ticking ten times a second in step with its clock, dragged with the left button, and remembering its
 // place, colour and font in a settings file of its own. It is given the
 // target it counts down to and the clock it reads when it is made.
 #pragma once
@@ -17,6 +17,7 @@
 #include "display/window_settings_file.h"
 #include "time/now.h"
 #include "time/shared_target.h"
+#include "time/tick_schedule.h"
 #include "win/dialog.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
@@ -25,7 +26,6 @@
 inline constexpr COLORREF kKeyColour = 0xFFFFFF;
 inline constexpr COLORREF kDefaultTextColour = 255;
 inline constexpr UINT_PTR kTickTimerId = 1;
-inline constexpr UINT kTickMilliseconds = 100;
 inline constexpr int kDefaultFontTenths = 400;
 inline constexpr wchar_t kDefaultFontFace[] = L"黑体";
 
@@ -71,9 +71,13 @@ class DisplayWindow : public win::Dialog {
   void OnLButtonDown(POINT point);
   void OnLButtonUp();
   void OnTimer(UINT_PTR id);
-  // Reads the clock and the target; renders and repaints when the number
+  // Reads the clock once: sets the tick's timer again when it would not
+  // land just after the next tenth of a second (TickTimerToSet), then draws
+  // the number of that reading if it changed.
+  void Tick();
+  // Reads the target; renders and repaints when the number for `now`
   // differs from the one drawn.
-  void DrawNumberIfChanged();
+  void DrawNumberIfChanged(const TargetTime& now);
 
   // Draws text_ into a new image 5 pixels wider than the text and fits the
   // window to it, keeping the top-left corner. Does not repaint.
@@ -111,4 +115,5 @@ class DisplayWindow : public win::Dialog {
   bool dragging_ = false;
   POINT grabPoint_{};
   std::optional<int32_t> lastDrawn_;  // drawn before the window is shown
+  int32_t tickPeriod_ = 0;  // what the tick's timer repeats at; 0: not set
 };
