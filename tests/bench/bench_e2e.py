@@ -113,7 +113,8 @@ class Run:
         self.windows = []
         self.memory = None
         self.steady_kib = None
-        self.cpu_s = None
+        self.cpu_s = None  # utime + stime
+        self.run_s = None  # the scheduler's exact count
         self.server_cpu_s = None
         self.renders = {}  # unit -> renders over the idle stretch
         self.changes = None  # unit -> changes of the number over the stretch
@@ -255,6 +256,7 @@ def measure_idle(screen, run, seconds, prefix, target):
     time.sleep((0.5 - time.time() % 1.0) % 1.0)
     screen.drawings()  # creating a watch reports the window's whole area once
     cpu_before = process_cost.cpu_seconds(run.pid)
+    run_before = process_cost.run_seconds(run.pid)
     server_before = server_cpu(prefix)
     wall_start = time.time()
     idle_start = time.monotonic() - run.started
@@ -270,6 +272,7 @@ def measure_idle(screen, run, seconds, prefix, target):
     wall_end = time.time()
     offset = wall_minus_monotonic()
     run.cpu_s = process_cost.cpu_seconds(run.pid) - cpu_before
+    run.run_s = process_cost.run_seconds(run.pid) - run_before
     server_after = server_cpu(prefix)
     if server_before is not None and server_after is not None:
         run.server_cpu_s = server_after - server_before
@@ -403,6 +406,10 @@ def fmt_seconds(value):
     return "n/a" if value is None else f"{value:.2f} s"
 
 
+def fmt_cpu(value):
+    return "n/a" if value is None else f"{value:.3f} s"
+
+
 def fmt_ms(value):
     return "n/a" if value is None else f"{value * 1000:.0f} ms"
 
@@ -452,20 +459,22 @@ def report_lines(horix_runs, floor_runs, background_s, args):
                 "but not with a native run; the goals on them do not apply."]
 
     out += ["", "| Round | Horix process CPU | Floor process CPU | Horix / floor "
-            "| Horix p50 / max to new pixels | Floor p50 / max to new pixels |",
-            "|---|---|---|---|---|---|"]
+            "| utime + stime, Horix / floor | Horix p50 / max to new pixels "
+            "| Floor p50 / max to new pixels |",
+            "|---|---|---|---|---|---|---|"]
     ratios = []
     for i, (h, f) in enumerate(zip(horix_runs, floor_runs), 1):
-        r = ratio_of(h.cpu_s, f.cpu_s)
+        r = ratio_of(h.run_s, f.run_s)
         ratios.append(r)
-        out.append(f"| {i} | {fmt_seconds(h.cpu_s)} | {fmt_seconds(f.cpu_s)} | {fmt_ratio(r)} "
+        out.append(f"| {i} | {fmt_cpu(h.run_s)} | {fmt_cpu(f.run_s)} | {fmt_ratio(r)} "
+                   f"| {fmt_seconds(h.cpu_s)} / {fmt_seconds(f.cpu_s)} "
                    f"| {fmt_ms(percentile(h.latencies, 0.5))} / {fmt_ms(percentile(h.latencies, 1.0))} "
                    f"| {fmt_ms(percentile(f.latencies, 0.5))} / {fmt_ms(percentile(f.latencies, 1.0))} |")
     median_ratio = median(ratios)
     goal = "n/a (emulated)" if emulated else f"≤ {GOAL_CPU_RATIO:.2f}"
-    out.append(f"| median | {fmt_seconds(median(h.cpu_s for h in horix_runs))} "
-               f"| {fmt_seconds(median(f.cpu_s for f in floor_runs))} "
-               f"| **{fmt_ratio(median_ratio)}** (goal {goal}) | | |")
+    out.append(f"| median | {fmt_cpu(median(h.run_s for h in horix_runs))} "
+               f"| {fmt_cpu(median(f.run_s for f in floor_runs))} "
+               f"| **{fmt_ratio(median_ratio)}** (goal {goal}) | | | |")
 
     pool_h, pool_f = pooled(horix_runs), pooled(floor_runs)
     out += ["", f"| From a whole second of the clock to the Seconds window's new pixels at X, "
@@ -485,8 +494,8 @@ def report_lines(horix_runs, floor_runs, background_s, args):
 
     count = len(horix_runs)
     row(f"Process CPU per idle minute (median of {count} rounds)",
-        fmt_seconds(per_minute(median(h.cpu_s for h in horix_runs), seconds)),
-        fmt_seconds(per_minute(median(f.cpu_s for f in floor_runs), seconds)),
+        fmt_cpu(per_minute(median(h.run_s for h in horix_runs), seconds)),
+        fmt_cpu(per_minute(median(f.run_s for f in floor_runs), seconds)),
         fmt_ratio(median_ratio), goal)
     peak_h, peak_f = peak(horix_runs), peak(floor_runs)
     steady_h = median(h.steady_kib for h in horix_runs)
@@ -549,9 +558,11 @@ HOW_MEASURED = (
     "start in the same Wine prefix and X display, Horix on a first run in a fresh "
     "folder, so that neither an order nor one start decides a figure; each program was "
     "started once beforehand (Horix in another folder) so that neither pays for a cold "
-    "disk cache. Process CPU: utime + stime of the Linux process that hosts the exe "
-    "under Wine, all threads, from /proc, over each idle stretch; the ratio is taken "
-    "per round and its median reported. From a whole second to new pixels: for each "
+    "disk cache. Process CPU: the time the threads of the Linux process that hosts "
+    "the exe under Wine ran over each idle stretch, as the scheduler counts it "
+    "(/proc/PID/task/*/schedstat, nanoseconds; utime + stime, the same time sampled "
+    "at the kernel's 100 Hz ticks, beside it); the ratio is taken per round and its "
+    "median reported. From a whole second to new pixels: for each "
     "whole second of the wall clock in a stretch, the time until the first drawing "
     "into the Seconds window whose X DAMAGE report arrived at or after it (the "
     "benchmark waits on its X connection and takes the moment each report arrives, "
