@@ -29,9 +29,8 @@ Clock TestTime::clock() {
   return [this] { return Read(); };
 }
 
-ClockReading TestTime::ReadLocked() const {
-  const int64_t elapsed =
-      state_ == State::Running ? ClockMilliseconds() - startedAt_ : 0;
+ClockReading TestTime::ReadAt(int64_t system) const {
+  const int64_t elapsed = state_ == State::Running ? system - startedAt_ : 0;
   const int64_t total = millisecond_ + elapsed;
   const int64_t seconds = FloorDivide(total, 1000);
   ClockReading reading;
@@ -45,12 +44,14 @@ ClockReading TestTime::ReadLocked() const {
 }
 
 ClockReading TestTime::Read() {
+  // One reading of the system clock, also when this one starts the clock.
+  const int64_t system = ClockMilliseconds();
   const std::lock_guard<std::mutex> lock(mutex_);
   if (state_ == State::StartsOnRead) {
     state_ = State::Running;
-    startedAt_ = ClockMilliseconds();
+    startedAt_ = system;
   }
-  last_ = ReadLocked();
+  last_ = ReadAt(system);
   return last_;
 }
 
@@ -60,8 +61,9 @@ ClockReading TestTime::LastRead() const {
 }
 
 TargetTime TestTime::now() const {
+  const int64_t system = ClockMilliseconds();
   const std::lock_guard<std::mutex> lock(mutex_);
-  return ReadLocked().local;
+  return ReadAt(system).local;
 }
 
 void TestTime::SetNow(const TargetTime& now) {

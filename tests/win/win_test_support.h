@@ -63,7 +63,8 @@ class TestTime {
 
  private:
   enum class State { Standing, StartsOnRead, Running };
-  ClockReading ReadLocked() const;
+  // The reading when the system clock reads `system`; under mutex_.
+  ClockReading ReadAt(int64_t system) const;
 
   mutable std::mutex mutex_;
   TargetTime second_;  // the whole second it stands in or started from
