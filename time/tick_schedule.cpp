@@ -19,9 +19,12 @@ int32_t MillisecondsToNextTick(int64_t clockMilliseconds) {
 std::optional<int32_t> TickTimerToSet(int64_t clockMilliseconds,
                                       int32_t periodMilliseconds) {
   const int32_t late = PhaseOf(clockMilliseconds) - kTickMarginMilliseconds;
-  const int32_t wanted = (late >= 0 && late <= kTickSlackMilliseconds)
-                             ? kTickMilliseconds
-                             : MillisecondsToNextTick(clockMilliseconds);
-  if (wanted == periodMilliseconds) return std::nullopt;
-  return wanted;
+  if (late >= 0 && late <= kTickSlackMilliseconds) {
+    if (periodMilliseconds == kTickMilliseconds) return std::nullopt;
+    return kTickMilliseconds;
+  }
+  // Set from this reading even when the timer repeats at that delay
+  // already: a timer repeats from when it was due, not from when its tick
+  // came, and a tick that came late would leave the next one early.
+  return MillisecondsToNextTick(clockMilliseconds);
 }

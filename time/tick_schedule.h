@@ -31,8 +31,8 @@ int32_t MillisecondsToNextTick(int64_t clockMilliseconds);
 // nothing when it stays as it is. A tick that landed on its mark (up to
 // kTickSlackMilliseconds after) keeps, or sets, a timer of
 // kTickMilliseconds; any other tick aims the next one at its mark
-// (MillisecondsToNextTick). Each answer comes from the reading alone, so
-// after the clock jumped (forward, back, by any fraction of a second) the
-// tick after next is in step again.
+// (MillisecondsToNextTick), from its own reading. Each answer comes from
+// the reading alone, so after the clock jumped (forward, back, by any
+// fraction of a second) the tick after next is in step again.
 std::optional<int32_t> TickTimerToSet(int64_t clockMilliseconds,
                                       int32_t periodMilliseconds);

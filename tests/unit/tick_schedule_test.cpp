@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -65,9 +67,14 @@ TEST(TickSchedule, TimerSetOnlyWhenItWouldNotLandInStep) {
       {"every tenth, landed just before a whole second", kSecond - 1, 100, 3},
       {"aimed with a short delay and landed on its mark: every tenth again",
        kSecond + 2, 95, 100},
-      {"a clock that stands still, read again with the delay it gave",
-       kSecond + 650, 52, kKept},
-      {"a clock that stands on a whole second", kSecond, 102, kKept},
+      {"a clock that stands still: aimed again from each reading",
+       kSecond + 650, 52, 52},
+      {"a clock that stands on its mark: every tenth, kept", kSecond + 2, 100,
+       kKept},
+      // A timer repeats from when it was due: kept at 96 after a tick that
+      // came 4 ms late, it would bring the next tick 4 ms early.
+      {"aimed at its mark and late by more than the slack again",
+       kSecond + 106, 96, 96},
       // The clock set back by 1 hour 37.25 seconds since the last tick,
       // which landed on its mark: the reading alone decides.
       {"set back by a fraction of a second too", kSecond + 2 - 3637250, 100,
@@ -86,39 +93,60 @@ TEST(TickSchedule, TimerSetOnlyWhenItWouldNotLandInStep) {
 }
 
 // From any reading and any timer: every tick after the first lands on
-// a mark, no later after it than the slack and the timer's own lateness
-// (a timer that fires when due, one late by a few milliseconds, one late
-// by a system tick of 15 ms as Windows' can be), and never waits more
-// than a tenth and the margin. A timer that fires when it is due is set
-// twice at the most: the ticks cost nothing beyond the floor's then.
+// a mark, no later after it than the slack and the timer's own lateness,
+// and never waits more than a tenth and the margin. Two kinds of timer:
+// Wine's, which repeat from when they were due and whose ticks come late
+// by a varying few milliseconds (the delays below, in turn); and one that
+// counts on from when its tick came, late by the same each time, as a
+// Windows timer on a 15 ms system tick can be. A timer that fires when it
+// is due is set twice at the most: the ticks cost nothing beyond the
+// floor's then.
 TEST(TickSchedule, InStepFromTheSecondTickWhateverTheTimer) {
-  const int32_t periods[] = {0, 10, 52, 95, 99, 100, 101, 102, 1000};
-  const int32_t latenesses[] = {0, 1, 3, 15};
+  struct Timer {
+    const char* name;
+    bool fromDue;  // repeats from when it was due, not from its tick
+    std::vector<int32_t> late;  // how late its ticks come, in turn
+  };
+  const Timer timers[] = {
+      {"on time", true, {0}},
+      {"late by a varying few ms", true, {0, 1, 4, 4, 0, 6, 6, 2, 8, 0}},
+      {"counting from its tick, 1 ms late", false, {1}},
+      {"counting from its tick, 3 ms late", false, {3}},
+      {"counting from its tick, 15 ms late", false, {15}},
+  };
+  const int32_t periods[] = {0, 10, 52, 95, 96, 99, 100, 101, 102, 1000};
   for (int32_t phase = 0; phase < 1000; ++phase) {
     for (const int32_t start : periods) {
-      for (const int32_t late : latenesses) {
+      for (const Timer& timer : timers) {
         SCOPED_TRACE(testing::Message() << "reading " << phase << " ms into a "
-                                        << "second, timer " << start
-                                        << ", firing " << late << " ms late");
+                                        << "second, timer " << start << ", "
+                                        << timer.name);
+        int32_t mostLate = 0;
+        for (const int32_t late : timer.late) mostLate = std::max(mostLate, late);
         int64_t reading = kSecond + phase;
+        int64_t due = reading;  // this tick came when it was due
         int32_t period = start;
         int sets = 0;
-        for (int tick = 1; tick <= 22; ++tick) {
+        for (int tick = 1; tick <= 40; ++tick) {
           if (const std::optional<int32_t> set =
                   TickTimerToSet(reading, period)) {
             period = *set;
+            due = reading + period;
             ++sets;
+          } else {
+            due = (timer.fromDue ? due : reading) + period;
           }
           ASSERT_GT(period, 0);
           ASSERT_LE(period, kTickMilliseconds + kTickMarginMilliseconds);
-          reading += period + late;
+          const int32_t late = timer.late[tick % timer.late.size()];
+          reading = std::max(reading, due + late);
           const int64_t pastMark =
               (reading - kSecond) % kTickMilliseconds - kTickMarginMilliseconds;
           ASSERT_GE(pastMark, 0) << "tick " << tick + 1;
-          ASSERT_LE(pastMark, kTickSlackMilliseconds + late)
+          ASSERT_LE(pastMark, kTickSlackMilliseconds + mostLate)
               << "tick " << tick + 1;
         }
-        if (late == 0) {
+        if (timer.late == std::vector<int32_t>{0}) {
           EXPECT_LE(sets, 2);
         }
       }

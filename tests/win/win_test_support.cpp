@@ -12,6 +12,7 @@
 #include "tests/win/child_windows.h"
 #include "tests/win/process_counts.h"
 #include "time/local_clock.h"
+#include "time/tick_schedule.h"
 #include "time/remaining.h"
 #include "win/message_box_warm_up.h"
 #include "win/module.h"
@@ -23,6 +24,7 @@ namespace win_test {
 
 TestTime::TestTime()
     : second_(FromParts(2025, 6, 15, 10, 20, 30)),
+      millisecond_(kTickMarginMilliseconds),
       target_(AddDays(second_, 5.5)) {}
 
 Clock TestTime::clock() {
@@ -69,7 +71,7 @@ TargetTime TestTime::now() const {
 void TestTime::SetNow(const TargetTime& now) {
   const std::lock_guard<std::mutex> lock(mutex_);
   second_ = now;
-  millisecond_ = 0;
+  millisecond_ = kTickMarginMilliseconds;
   state_ = State::Standing;
 }
 

@@ -31,9 +31,8 @@ namespace win_test {
 // changes only when the test moves the clock or the target, or lets it run.
 class TestTime {
  public:
-  // The clock at 2025-06-15 10:20:30 (standing at the start of that
-  // second), the target 5.5 days after it (5 days 12:00:00 left): no
-  // number is near a change.
+  // The clock at 2025-06-15 10:20:30, the target 5.5 days after it (5 days
+  // 12:00:00 left): no number is near a change.
   TestTime();
   TestTime(const TestTime&) = delete;
   TestTime& operator=(const TestTime&) = delete;
@@ -50,7 +49,9 @@ class TestTime {
   ClockReading LastRead() const;
   // The local time the clock shows now, without starting it.
   TargetTime now() const;
-  // Stands at the start of the whole second `now`.
+  // Stands in the whole second `now`, kTickMarginMilliseconds into it,
+  // where a window's tick lands in step: the window sets its timer to
+  // repeat every tenth of a second once, as on a clock that runs.
   void SetNow(const TargetTime& now);
   // Stands `millisecond` ms into the whole second `now` until it is next
   // read, then runs on with the system clock from that reading.
@@ -68,7 +69,7 @@ class TestTime {
 
   mutable std::mutex mutex_;
   TargetTime second_;  // the whole second it stands in or started from
-  int32_t millisecond_ = 0;  // how far into that second
+  int32_t millisecond_;  // how far into that second
   State state_ = State::Standing;
   int64_t startedAt_ = 0;  // ClockMilliseconds() when it started running
   ClockReading last_;
