@@ -1,8 +1,9 @@
 // A display window: one floating number (days, hours, minutes or seconds
 // left until the target) on a borderless, topmost, colour-keyed dialog,
-// ticking ten times a second in step with its clock, dragged with the left button, and remembering its
-// place, colour and font in a settings file of its own. It is given the
-// target it counts down to and the clock it reads when it is made.
+// ticking ten times a second in step with its clock, dragged with the left
+// button, and remembering its place, colour and font in a settings file of
+// its own. It is given the target it counts down to and the clock it reads
+// when it is made.
 #pragma once
 
 #include <windows.h>

@@ -76,29 +76,31 @@ int main() {
           g_sink = local.dwLowDateTime;
         }));
   Print("Now (the clock, the conversion, the calendar)", "Horix before: once",
-        NanosecondsPerCall(20000, [] { g_sink = Now().status == DateStatus::Valid; }));
-  Print("SystemClock::Read (the conversion once a second)", "Horix now: once",
-        NanosecondsPerCall(200000, [&] { g_sink = clock.Read().milliseconds; }));
-  Print("TickTimerToSet", "Horix now: once",
-        NanosecondsPerCall(200000, [&] {
+        NanosecondsPerCall(20000,
+                           [] { g_sink = Now().status == DateStatus::Valid; }));
+  Print(
+      "SystemClock::Read (the conversion once a second)", "Horix now: once",
+      NanosecondsPerCall(200000, [&] { g_sink = clock.Read().milliseconds; }));
+  Print("TickTimerToSet", "Horix now: once", NanosecondsPerCall(200000, [&] {
           g_sink = TickTimerToSet(g_sink + 1749975630002, kTickMilliseconds)
                        .value_or(0);
         }));
   Print("SharedTarget::Load (slim reader/writer lock, shared)", "Horix: once",
-        NanosecondsPerCall(200000, [&] { g_sink = target.Load().status == DateStatus::Valid; }));
+        NanosecondsPerCall(200000, [&] {
+          g_sink = target.Load().status == DateStatus::Valid;
+        }));
   Print("ComputeRemaining", "Horix: once", NanosecondsPerCall(200000, [&] {
           g_sink = ComputeRemaining(target.Load(), now).seconds;
         }));
   Print("DefWindowProcW(WM_TIMER): the message passed on", "Horix: once",
-        NanosecondsPerCall(20000, [&] {
-          g_sink = DefWindowProcW(window, WM_TIMER, 1, 0);
-        }));
-  Print("SetTimer, replacing the window's timer", "Horix now: only off its mark",
-        NanosecondsPerCall(5000, [&] {
+        NanosecondsPerCall(
+            20000, [&] { g_sink = DefWindowProcW(window, WM_TIMER, 1, 0); }));
+  Print("SetTimer, replacing the window's timer",
+        "Horix now: only off its mark", NanosecondsPerCall(5000, [&] {
           g_sink = SetTimer(window, 1, 100, nullptr);
         }));
-  Print("PeekMessageW on an empty queue, for scale", "both: the loop's own calls",
-        NanosecondsPerCall(20000, [] {
+  Print("PeekMessageW on an empty queue, for scale",
+        "both: the loop's own calls", NanosecondsPerCall(20000, [] {
           MSG msg;
           g_sink = PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
         }));

@@ -57,8 +57,8 @@ TEST(TickSchedule, TimerSetOnlyWhenItWouldNotLandInStep) {
        52},
       {"the first tick, on its mark, repeats every tenth", kSecond + 2, 0, 100},
       {"every tenth, landed on the mark: kept", kSecond + 102, 100, kKept},
-      {"every tenth, landed as late as the slack allows: kept",
-       kSecond + 105, 100, kKept},
+      {"every tenth, landed as late as the slack allows: kept", kSecond + 105,
+       100, kKept},
       {"every tenth, landed later than the slack: aimed again", kSecond + 106,
        100, 96},
       {"every tenth, landed just after a boundary, before its mark",
@@ -73,8 +73,8 @@ TEST(TickSchedule, TimerSetOnlyWhenItWouldNotLandInStep) {
        kKept},
       // A timer repeats from when it was due: kept at 96 after a tick that
       // came 4 ms late, it would bring the next tick 4 ms early.
-      {"aimed at its mark and late by more than the slack again",
-       kSecond + 106, 96, 96},
+      {"aimed at its mark and late by more than the slack again", kSecond + 106,
+       96, 96},
       // The clock set back by 1 hour 37.25 seconds since the last tick,
       // which landed on its mark: the reading alone decides.
       {"set back by a fraction of a second too", kSecond + 2 - 3637250, 100,
@@ -118,11 +118,12 @@ TEST(TickSchedule, InStepFromTheSecondTickWhateverTheTimer) {
   for (int32_t phase = 0; phase < 1000; ++phase) {
     for (const int32_t start : periods) {
       for (const Timer& timer : timers) {
-        SCOPED_TRACE(testing::Message() << "reading " << phase << " ms into a "
-                                        << "second, timer " << start << ", "
-                                        << timer.name);
+        SCOPED_TRACE(testing::Message()
+                     << "reading " << phase << " ms into a "
+                     << "second, timer " << start << ", " << timer.name);
         int32_t mostLate = 0;
-        for (const int32_t late : timer.late) mostLate = std::max(mostLate, late);
+        for (const int32_t late : timer.late)
+          mostLate = std::max(mostLate, late);
         int64_t reading = kSecond + phase;
         int64_t due = reading;  // this tick came when it was due
         int32_t period = start;
