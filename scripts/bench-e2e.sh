@@ -34,10 +34,12 @@ cd "$root"
 seconds=${1:-60}
 width=${2:-64}
 rounds=${HORIX_BENCH_ROUNDS:-5}
+# The command as it would be typed again, with the cores it was pinned to.
 command="bash scripts/bench-e2e.sh $*"
+cores=$(taskset -pc $$ | sed 's/.*: //')
+[ "$cores" = "0-$(($(nproc --all) - 1))" ] || command="taskset -c $cores $command"
 [ -n "${HORIX_BENCH_ROUNDS:-}" ] && command="HORIX_BENCH_ROUNDS=$rounds $command"
 [ -n "${HORIX_BENCH_EXE:-}" ] && command="HORIX_BENCH_EXE=$HORIX_BENCH_EXE $command"
-command="$command (on cores $(taskset -pc $$ | sed 's/.*: //'))"
 
 bash scripts/install-deps.sh >&2
 case "$width" in
