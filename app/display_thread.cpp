@@ -36,7 +36,9 @@ unsigned DisplayThread::Run() {
   // right-button press on it opens the settings dialog.
   const std::wstring targetPath = programFolder_ + kTargetFileName;
   SharedTarget& target = *target_;
-  DisplayWindow window(unit_, programFolder_, target, Now,
+  SystemClock clock;  // read on this thread only
+  DisplayWindow window(unit_, programFolder_, target,
+                       [&clock] { return clock.Read(); },
                        [&target, &targetPath](DisplayWindow& w) {
                          settings::ShowSettings(w, target, targetPath);
                        });

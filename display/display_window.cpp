@@ -39,9 +39,9 @@ BOOL DisplayWindow::OnInitDialog() {
   SetLayeredWindowAttributes(wnd, kKeyColour, 0, LWA_COLORKEY);
   SetBackgroundColor(kKeyColour, true);
   // The dialog is shown once this returns, with its first number drawn and
-  // the window fitted to it: it is never seen at the size above.
-  DrawNumberIfChanged();
-  SetTimer(wnd, kTickTimerId, kTickMilliseconds, nullptr);
+  // the window fitted to it: it is never seen at the size above. The first
+  // tick also starts the timer.
+  Tick();
   return TRUE;
 }
 
@@ -79,12 +79,25 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
 }
 
 void DisplayWindow::OnTimer(UINT_PTR id) {
-  if (id == kTickTimerId) DrawNumberIfChanged();
+  if (id == kTickTimerId) Tick();
   if (id == kSettingsRetryTimerId) RetrySettingsFile();
 }
 
-void DisplayWindow::DrawNumberIfChanged() {
-  const TargetTime now = clock_();
+void DisplayWindow::Tick() {
+  const ClockReading reading = clock_();
+  // Before the drawing, so that its time does not delay the next tick. A
+  // timer already in step is left alone: setting it is a call to the
+  // window system.
+  if (const std::optional<int32_t> period =
+          TickTimerToSet(reading.milliseconds, tickPeriod_)) {
+    if (SetTimer(hwnd(), kTickTimerId, static_cast<UINT>(*period), nullptr)) {
+      tickPeriod_ = *period;
+    }
+  }
+  DrawNumberIfChanged(reading.local);
+}
+
+void DisplayWindow::DrawNumberIfChanged(const TargetTime& now) {
   const TargetTime target = target_.Load();
   const int32_t value = ComponentOf(ComputeRemaining(target, now), unit_);
   if (lastDrawn_ && *lastDrawn_ == value) return;

@@ -1,8 +1,9 @@
 // A display window: one floating number (days, hours, minutes or seconds
 // left until the target) on a borderless, topmost, colour-keyed dialog,
-// ticking every 100 ms, dragged with the left button, and remembering its
-// place, colour and font in a settings file of its own. It is given the
-// target it counts down to and the clock it reads when it is made.
+// ticking ten times a second in step with its clock, dragged with the left
+// button, and remembering its place, colour and font in a settings file of
+// its own. It is given the target it counts down to and the clock it reads
+// when it is made.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include "display/window_settings_file.h"
 #include "time/now.h"
 #include "time/shared_target.h"
+#include "time/tick_schedule.h"
 #include "win/dialog.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
@@ -25,7 +27,6 @@
 inline constexpr COLORREF kKeyColour = 0xFFFFFF;
 inline constexpr COLORREF kDefaultTextColour = 255;
 inline constexpr UINT_PTR kTickTimerId = 1;
-inline constexpr UINT kTickMilliseconds = 100;
 // While another program holds the window's settings file, the window looks
 // at it again this often.
 inline constexpr UINT_PTR kSettingsRetryTimerId = 2;
@@ -84,9 +85,13 @@ class DisplayWindow : public win::Dialog {
   // failure (not the file another program held at start-up, unless the
   // window has been moved since).
   void SaveAfterPress();
-  // Reads the clock and the target; renders and repaints when the number
+  // Reads the clock once: sets the tick's timer again when it would not
+  // land just after the next tenth of a second (TickTimerToSet), then draws
+  // the number of that reading if it changed.
+  void Tick();
+  // Reads the target; renders and repaints when the number for `now`
   // differs from the one drawn.
-  void DrawNumberIfChanged();
+  void DrawNumberIfChanged(const TargetTime& now);
 
   // Draws text_ into a new image 5 pixels wider than the text and fits the
   // window to it, keeping the top-left corner. Does not repaint. False when
@@ -141,4 +146,5 @@ class DisplayWindow : public win::Dialog {
   // restyles the window, and the file is read again meanwhile.
   bool waitingForSettingsFile_ = false;
   std::optional<int32_t> lastDrawn_;  // drawn before the window is shown
+  int32_t tickPeriod_ = 0;  // what the tick's timer repeats at; 0: not set
 };

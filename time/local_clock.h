@@ -17,6 +17,12 @@ struct LocalCalendar {
   int32_t second = 0;
 };
 
+// count / per (per > 0) rounded toward minus infinity: the whole seconds of
+// a count of milliseconds, say, before 1970 as after.
+constexpr int64_t FloorDivide(int64_t count, int64_t per) {
+  return count / per - (count % per < 0 ? 1 : 0);
+}
+
 // The last second the clock may show: 3000-12-31 23:59:59 UTC.
 constexpr int64_t kLastClockSecond = 32535215999;
 

@@ -1,5 +1,6 @@
 // Now on the host (tests and benchmarks): the C library's clock and
 // localtime_r under the TZ environment.
+#include <chrono>
 #include <ctime>
 
 #include "time/local_clock.h"
@@ -28,4 +29,13 @@ TargetTime LocalTimeFromClock(int64_t seconds) {
 
 TargetTime Now() {
   return LocalTimeFromClock(static_cast<int64_t>(std::time(nullptr)));
+}
+
+int64_t ClockMilliseconds() {
+  using std::chrono::milliseconds;
+  using std::chrono::system_clock;
+  // floor, not duration_cast: a time before 1970 counts toward minus
+  // infinity, as on Windows.
+  return std::chrono::floor<milliseconds>(system_clock::now().time_since_epoch())
+      .count();
 }

@@ -10,8 +10,9 @@ namespace {
 // 100-nanosecond intervals from 1601-01-01 to 1970-01-01, and per second.
 constexpr int64_t kFileTimeOfUnixEpoch = 116444736000000000;
 constexpr int64_t kFileTimePerSecond = 10000000;
+constexpr int64_t kFileTimePerMillisecond = 10000;
 
-// Each display window reads the clock ten times a second. For the present
+// Each display window converts a reading once a second. For the present
 // moment the bias in force now is all the conversion needs; the zone's
 // rules for an arbitrary date (SystemTimeToTzSpecificLocalTime) cost a
 // look-up of the zone's names in the registry on every call under Wine.
@@ -34,16 +35,14 @@ bool ToLocalCalendar(int64_t seconds, LocalCalendar* out) {
   return true;
 }
 
-// Whole seconds since 1970, fractions dropped toward minus infinity.
-int64_t ClockSeconds() {
+// 100-nanosecond intervals since 1970, negative before.
+int64_t ClockTicks() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);
-  const int64_t ticks =
-      static_cast<int64_t>((static_cast<uint64_t>(now.dwHighDateTime) << 32) |
-                           now.dwLowDateTime) -
-      kFileTimeOfUnixEpoch;
-  const int64_t seconds = ticks / kFileTimePerSecond;
-  return (ticks % kFileTimePerSecond < 0) ? seconds - 1 : seconds;
+  return static_cast<int64_t>(
+             (static_cast<uint64_t>(now.dwHighDateTime) << 32) |
+             now.dwLowDateTime) -
+         kFileTimeOfUnixEpoch;
 }
 
 }  // namespace
@@ -52,4 +51,10 @@ TargetTime LocalTimeFromClock(int64_t seconds) {
   return LocalTimeFrom(seconds, ToLocalCalendar);
 }
 
-TargetTime Now() { return LocalTimeFromClock(ClockSeconds()); }
+TargetTime Now() {
+  return LocalTimeFromClock(FloorDivide(ClockTicks(), kFileTimePerSecond));
+}
+
+int64_t ClockMilliseconds() {
+  return FloorDivide(ClockTicks(), kFileTimePerMillisecond);
+}

@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""Runs Horix and the floor program (tests/bench/floor) one after the other
-under Wine in the same Wine prefix and X display, and prints what each
-costs as Markdown tables: process CPU over the same idle stretch, private
-memory at its peak and steady, time from start to the first and to all four
-numbers on screen, renders against changes of each number, the Wine
-server's CPU with the prefix's idle background measured on its own, the
-CPU per idle minute, the time from each whole second of the clock to the
-Seconds window's new pixels reaching X (p50, p95, max), and
-the live GDI objects, USER objects, handles and threads as probe.exe counts
-them. Figures only: nothing here passes or fails.
+"""Runs Horix and the floor program (tests/bench/floor) under Wine in the
+same Wine prefix and X display, in interleaved rounds (Horix, floor, Horix,
+floor, ...), each round a new start of each, and reports what each costs as
+Markdown tables, headed by what was measured (commit, exes and their
+sha256), where (the machine, its cores, its load over the run) and how (the
+command): the process CPU of every round's idle stretch with each round's
+ratio and their median; the time from each whole second of the clock to the
+Seconds window's new pixels reaching X, pooled over the starts (p50, p95,
+max), with the distributions plotted; private memory at its peak and
+steady; time from start to the first and to all four numbers on screen;
+renders against changes of each number; the Wine server's CPU with the
+prefix's idle background measured on its own; and the live GDI objects,
+USER objects, handles and threads as probe.exe counts them. Figures only:
+nothing here passes or fails.
 
 Called by scripts/bench-e2e.sh, which prepares the display, the Wine prefix
-and the program folders. Progress goes to stderr, the tables to stdout.
+and the program folders. Progress goes to stderr, the report to stdout and,
+with --report, to a folder with the latencies (CSV) and their plot (PNG).
 """
 
 import argparse
+import csv
 import datetime
+import hashlib
 import math
 import os
 import re
@@ -49,6 +56,8 @@ FAST_SAMPLING_FOR_S = 3.0
 GOAL_CPU_RATIO = 1.05
 GOAL_MEMORY_MIB = 2.0
 GOAL_START_MS = 50
+# The Wine server's background is measured for at most this long.
+BACKGROUND_S = 30.0
 
 
 def progress(text):
@@ -104,7 +113,8 @@ class Run:
         self.windows = []
         self.memory = None
         self.steady_kib = None
-        self.cpu_s = None
+        self.cpu_s = None  # utime + stime
+        self.run_s = None  # the scheduler's exact count
         self.server_cpu_s = None
         self.renders = {}  # unit -> renders over the idle stretch
         self.changes = None  # unit -> changes of the number over the stretch
@@ -246,6 +256,7 @@ def measure_idle(screen, run, seconds, prefix, target):
     time.sleep((0.5 - time.time() % 1.0) % 1.0)
     screen.drawings()  # creating a watch reports the window's whole area once
     cpu_before = process_cost.cpu_seconds(run.pid)
+    run_before = process_cost.run_seconds(run.pid)
     server_before = server_cpu(prefix)
     wall_start = time.time()
     idle_start = time.monotonic() - run.started
@@ -261,6 +272,7 @@ def measure_idle(screen, run, seconds, prefix, target):
     wall_end = time.time()
     offset = wall_minus_monotonic()
     run.cpu_s = process_cost.cpu_seconds(run.pid) - cpu_before
+    run.run_s = process_cost.run_seconds(run.pid) - run_before
     server_after = server_cpu(prefix)
     if server_before is not None and server_after is not None:
         run.server_cpu_s = server_after - server_before
@@ -300,21 +312,9 @@ def fresh_folder(exe):
         leftover.unlink()
 
 
-def measure_start(name, exe, launcher, screen, args=()):
-    """One start to four numbers on screen; the Run, stopped again."""
-    fresh_folder(exe)
-    run = Run(name, exe, launcher, args)
-    run.start()
-    try:
-        run.wait_for_digits(screen)
-        time.sleep(0.5)  # memory samples past the first tick
-    finally:
-        run.stop()
-        time.sleep(1.0)
-    return run
-
-
 def measure(run, screen, probe, seconds, prefix, target_of):
+    """One round's run of one program: a start to four numbers on screen
+    (timed), its idle stretch, the probe's counts at its end."""
     progress(f"starting {run.name} ...")
     run.start()
     try:
@@ -332,23 +332,82 @@ def measure(run, screen, probe, seconds, prefix, target_of):
         time.sleep(1.0)
 
 
+class LoadWatch(threading.Thread):
+    """The machine's load average (/proc/loadavg: 1, 5 and 15 minutes) at
+    the start, every few seconds, and at the end of the benchmark."""
+
+    def __init__(self, every_s=5.0):
+        super().__init__(daemon=True)
+        self.every_s = every_s
+        self.samples = []  # (wall time, 1-minute load)
+        self.first = self.read()
+        self.last = None
+        self._halt = threading.Event()
+
+    @staticmethod
+    def read():
+        return tuple(float(v) for v in Path("/proc/loadavg").read_text().split()[:3])
+
+    def run(self):
+        while not self._halt.wait(self.every_s):
+            self.samples.append((time.time(), self.read()[0]))
+
+    def stop(self):
+        self._halt.set()
+        self.join(timeout=5)
+        self.last = self.read()
+
+    def span(self):
+        values = [self.first[0]] + [v for _, v in self.samples] + [self.last[0]]
+        return min(values), statistics.median(values), max(values)
+
+
 # --- output -----------------------------------------------------------------
 
-def machine_line(seconds, wine_version):
-    model = "unknown CPU"
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def cpu_model():
     for line in Path("/proc/cpuinfo").read_text().splitlines():
         if line.startswith("model name"):
-            model = line.split(":", 1)[1].strip()
-            break
+            return line.split(":", 1)[1].strip()
+    return "unknown CPU"
+
+
+def header_lines(args, load, began, ended):
+    """What was measured, where and how: the lines every report begins with."""
     memory_gib = int(re.search(r"\d+", Path("/proc/meminfo").read_text()).group(0)) / 1024 / 1024
-    return (f"Measured {datetime.date.today().isoformat()} on {model}, "
-            f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), "
-            f"{memory_gib:.0f} GiB RAM, Linux {os.uname().release}, {wine_version}, "
-            f"Xvfb 1280x1024; idle stretch {seconds:g} s.")
+    cores = sorted(os.sched_getaffinity(0))
+    low, middle, high = load.span()
+    return [
+        f"- Command: `{args.command}`",
+        f"- Commit: {args.commit}",
+        f"- Horix exe: {args.horix_source}, sha256 {sha256_of(args.horix)}",
+        f"- Floor exe: {args.floor_source}, sha256 {sha256_of(args.floor)}",
+        f"- Machine: {cpu_model()}, {os.cpu_count()} CPUs, {memory_gib:.0f} GiB RAM, "
+        f"Linux {os.uname().release}; the benchmark and the programs ran on "
+        f"{len(cores)} of them (cores {','.join(map(str, cores))})",
+        f"- Wine: {args.wine_version}; {args.width}-bit exes; Xvfb 1280x1024",
+        f"- Run: {began:%Y-%m-%d %H:%M} to {ended:%H:%M} UTC, {args.rounds} rounds "
+        f"(Horix, floor, Horix, floor, ...), each program {args.seconds:g} s idle a round",
+        f"- Load average over the run (1 minute, whole machine, sampled every "
+        f"{load.every_s:g} s): {low:.2f} to {high:.2f}, median {middle:.2f}; "
+        f"at the start {' '.join(f'{v:.2f}' for v in load.first)}, "
+        f"at the end {' '.join(f'{v:.2f}' for v in load.last)} (1, 5, 15 minutes)",
+    ]
 
 
 def fmt_seconds(value):
     return "n/a" if value is None else f"{value:.2f} s"
+
+
+def fmt_cpu(value):
+    return "n/a" if value is None else f"{value:.3f} s"
 
 
 def fmt_ms(value):
@@ -359,21 +418,20 @@ def fmt_mib(kib):
     return "n/a" if not kib else f"{kib / 1024:.1f} MiB"
 
 
-def ratio(horix, floor):
+def ratio_of(horix, floor):
     if horix is None or floor is None or floor <= 0:
-        return "—"
-    return f"{horix / floor:.2f}"
+        return None
+    return horix / floor
 
 
-def difference(horix, floor, unit_of, fmt):
+def fmt_ratio(value):
+    return "—" if value is None else f"{value:.2f}"
+
+
+def difference(horix, floor, fmt):
     if horix is None or floor is None:
         return "—"
     return "+" + fmt(horix - floor) if horix >= floor else "−" + fmt(floor - horix)
-
-
-def renders_cell(run, unit):
-    changed = "?" if run.changes is None else run.changes[unit]
-    return f"{run.renders.get(unit, 'n/a')} / {changed}"
 
 
 def median(values):
@@ -385,74 +443,102 @@ def per_minute(cpu_s, seconds):
     return None if cpu_s is None else cpu_s / seconds * 60
 
 
-def print_report(horix, floor, starts, background_s, seconds, wine_version, width, emulated):
-    """`starts`: per program, the Runs of its starts (the measured run
-    among them). Emulated, the programs' CPU and start times are the
+def pooled(runs):
+    return [value for run in runs for value in run.latencies]
+
+
+def report_lines(horix_runs, floor_runs, background_s, args):
+    """The tables. Emulated, the programs' CPU and start times are the
     emulator's: shown, but not held against goals set for native runs."""
-    print(machine_line(seconds, wine_version) + f" {width}-bit exes.")
+    out = []
+    emulated = args.emulated
+    seconds = args.seconds
     if emulated:
-        print()
-        print("Both programs ran under qemu-i386 user-mode emulation: their CPU "
-              "and start times are emulated figures, comparable with each other "
-              "but not with a native run; the goals on them do not apply.")
-    print()
-    print("| Measure | Horix | Floor | Horix / floor | Goal |")
-    print("|---|---|---|---|---|")
+        out += ["", "Both programs ran under qemu-i386 user-mode emulation: their CPU "
+                "and start times are emulated figures, comparable with each other "
+                "but not with a native run; the goals on them do not apply."]
 
-    def row(label, h, f, compare, goal):
-        print(f"| {label} | {h} | {f} | {compare} | {goal} |")
+    out += ["", "| Round | Horix process CPU | Floor process CPU | Horix / floor "
+            "| utime + stime, Horix / floor | Horix p50 / max to new pixels "
+            "| Floor p50 / max to new pixels |",
+            "|---|---|---|---|---|---|---|"]
+    ratios = []
+    for i, (h, f) in enumerate(zip(horix_runs, floor_runs), 1):
+        r = ratio_of(h.run_s, f.run_s)
+        ratios.append(r)
+        out.append(f"| {i} | {fmt_cpu(h.run_s)} | {fmt_cpu(f.run_s)} | {fmt_ratio(r)} "
+                   f"| {fmt_seconds(h.cpu_s)} / {fmt_seconds(f.cpu_s)} "
+                   f"| {fmt_ms(percentile(h.latencies, 0.5))} / {fmt_ms(percentile(h.latencies, 1.0))} "
+                   f"| {fmt_ms(percentile(f.latencies, 0.5))} / {fmt_ms(percentile(f.latencies, 1.0))} |")
+    median_ratio = median(ratios)
+    goal = "n/a (emulated)" if emulated else f"≤ {GOAL_CPU_RATIO:.2f}"
+    out.append(f"| median | {fmt_cpu(median(h.run_s for h in horix_runs))} "
+               f"| {fmt_cpu(median(f.run_s for f in floor_runs))} "
+               f"| **{fmt_ratio(median_ratio)}** (goal {goal}) | | | |")
 
-    row(f"Process CPU over {seconds:g} s idle (user + system)",
-        fmt_seconds(horix.cpu_s), fmt_seconds(floor.cpu_s),
-        ratio(horix.cpu_s, floor.cpu_s),
-        "n/a (emulated)" if emulated else f"≤ {GOAL_CPU_RATIO:.2f}")
+    pool_h, pool_f = pooled(horix_runs), pooled(floor_runs)
+    out += ["", f"| From a whole second of the clock to the Seconds window's new pixels at X, "
+            f"pooled over {len(horix_runs)} starts ({len(pool_h)} and {len(pool_f)} seconds) "
+            f"| Horix | Floor |", "|---|---|---|"]
+    for label, share in (("p50", 0.5), ("p95", 0.95), ("max", 1.0)):
+        out.append(f"| {label} | {fmt_ms(percentile(pool_h, share))} "
+                   f"| {fmt_ms(percentile(pool_f, share))} |")
+
+    out += ["", "| Measure | Horix | Floor | Horix / floor | Goal |", "|---|---|---|---|---|"]
+
+    def row(label, h, f, compare, goal=""):
+        out.append(f"| {label} | {h} | {f} | {compare} | {goal} |")
+
     def peak(runs):
         return max((r.memory.peak() or 0 for r in runs if r.memory), default=None)
 
-    peak_h, peak_f = peak(starts["Horix"]), peak(starts["Floor"])
-    first_h = median(r.first_digits_s for r in starts["Horix"])
-    first_f = median(r.first_digits_s for r in starts["Floor"])
-    all_h = median(r.all_digits_s for r in starts["Horix"])
-    all_f = median(r.all_digits_s for r in starts["Floor"])
-    count = min(len(starts["Horix"]), len(starts["Floor"]))
+    count = len(horix_runs)
+    row(f"Process CPU per idle minute (median of {count} rounds)",
+        fmt_cpu(per_minute(median(h.run_s for h in horix_runs), seconds)),
+        fmt_cpu(per_minute(median(f.run_s for f in floor_runs), seconds)),
+        fmt_ratio(median_ratio), goal)
+    peak_h, peak_f = peak(horix_runs), peak(floor_runs)
+    steady_h = median(h.steady_kib for h in horix_runs)
+    steady_f = median(f.steady_kib for f in floor_runs)
     for label, h, f in ((f"Private memory, peak from start (highest of {count} starts)",
                          peak_h, peak_f),
-                        ("Private memory, steady (median over the idle stretch)",
-                         horix.steady_kib, floor.steady_kib)):
-        row(label, fmt_mib(h), fmt_mib(f),
-            difference(h, f, "MiB", lambda k: f"{k / 1024:.1f} MiB"),
+                        (f"Private memory, steady (median over the idle stretch, median of {count})",
+                         steady_h, steady_f)):
+        row(label, fmt_mib(h), fmt_mib(f), difference(h, f, lambda k: f"{k / 1024:.1f} MiB"),
             f"≤ floor + {GOAL_MEMORY_MIB:g} MiB")
+    first_h = median(r.first_digits_s for r in horix_runs)
+    first_f = median(r.first_digits_s for r in floor_runs)
+    all_h = median(r.all_digits_s for r in horix_runs)
+    all_f = median(r.all_digits_s for r in floor_runs)
     row(f"Start to first number on screen (median of {count} starts)", fmt_ms(first_h),
-        fmt_ms(first_f), difference(first_h, first_f, "ms", fmt_ms), "")
+        fmt_ms(first_f), difference(first_h, first_f, fmt_ms))
     row(f"Start to all four numbers on screen (median of {count} starts)", fmt_ms(all_h),
-        fmt_ms(all_f), difference(all_h, all_f, "ms", fmt_ms),
+        fmt_ms(all_f), difference(all_h, all_f, fmt_ms),
         "n/a (emulated)" if emulated else f"≤ floor + {GOAL_START_MS} ms")
     for unit in number_changes.UNITS:
-        same_h = horix.changes is not None and horix.renders.get(unit) == horix.changes[unit]
-        same_f = floor.changes is not None and floor.renders.get(unit) == floor.changes[unit]
-        row(f"Renders / changes of the number, {unit} window", renders_cell(horix, unit),
-            renders_cell(floor, unit),
-            "equal" if same_h and same_f else "differ", "renders = changes")
-    own_h = None if horix.server_cpu_s is None or background_s is None else horix.server_cpu_s - background_s
-    own_f = None if floor.server_cpu_s is None or background_s is None else floor.server_cpu_s - background_s
-    row(f"Wine server CPU over the {seconds:g} s, whole", fmt_seconds(horix.server_cpu_s),
-        fmt_seconds(floor.server_cpu_s), ratio(horix.server_cpu_s, floor.server_cpu_s), "")
+        def cell(runs):
+            renders = sum(r.renders.get(unit, 0) for r in runs)
+            changes = None if any(r.changes is None for r in runs) else sum(
+                r.changes[unit] for r in runs)
+            return renders, changes
+        rh, ch = cell(horix_runs)
+        rf, cf = cell(floor_runs)
+        row(f"Renders / changes of the number, {unit} window (all rounds)",
+            f"{rh} / {'?' if ch is None else ch}", f"{rf} / {'?' if cf is None else cf}",
+            "equal" if rh == ch and rf == cf else "differ", "renders = changes")
+    server_h = median(h.server_cpu_s for h in horix_runs)
+    server_f = median(f.server_cpu_s for f in floor_runs)
+    own_h = None if server_h is None or background_s is None else server_h - background_s
+    own_f = None if server_f is None or background_s is None else server_f - background_s
+    row(f"Wine server CPU over {seconds:g} s, whole (median of {count})", fmt_seconds(server_h),
+        fmt_seconds(server_f), fmt_ratio(ratio_of(server_h, server_f)))
     row(f"Wine server CPU over {seconds:g} s with no program running (background)",
-        fmt_seconds(background_s), fmt_seconds(background_s), "", "")
+        fmt_seconds(background_s), fmt_seconds(background_s), "")
     row("Wine server CPU on the program's behalf (whole − background)",
-        fmt_seconds(own_h), fmt_seconds(own_f), ratio(own_h, own_f), "")
-    row("Process CPU per idle minute", fmt_seconds(per_minute(horix.cpu_s, seconds)),
-        fmt_seconds(per_minute(floor.cpu_s, seconds)), ratio(horix.cpu_s, floor.cpu_s), "")
-    print()
-    print(f"| From a whole second of the clock to the Seconds window's new pixels at X "
-          f"({len(horix.latencies)} and {len(floor.latencies)} seconds) | Horix | Floor |")
-    print("|---|---|---|")
-    for label, share in (("p50", 0.5), ("p95", 0.95), ("max", 1.0)):
-        print(f"| {label} | {fmt_ms(percentile(horix.latencies, share))} "
-              f"| {fmt_ms(percentile(floor.latencies, share))} |")
-    print()
-    print("| Seen by probe.exe at the end of the idle stretch | Horix | Floor |")
-    print("|---|---|---|")
+        fmt_seconds(own_h), fmt_seconds(own_f), fmt_ratio(ratio_of(own_h, own_f)))
+
+    out += ["", "| Seen by probe.exe at the end of the last round | Horix | Floor |",
+            "|---|---|---|"]
     for key, label in (("gdi", "GDI objects"), ("user", "USER objects"),
                        ("windows", "Windows (top-level and child)"),
                        ("handles", "Kernel handles"), ("threads", "Threads"),
@@ -462,43 +548,93 @@ def print_report(horix, floor, starts, background_s, seconds, wine_version, widt
                 return "n/a"
             value = run.resources[key]
             return fmt_mib(value / 1024) if key == "private_bytes" else str(value)
-        print(f"| {label} | {cell(horix)} | {cell(floor)} |")
-    print()
-    print(
-        "Each program runs alone for its stretch, Horix first, then the floor, in the "
-        "same Wine prefix and X display, Horix on its first run in a fresh folder; "
-        "each was started once beforehand (Horix in another folder) so that neither "
-        "pays for a cold disk cache. Process CPU: utime + stime of the Linux "
-        "process that hosts the exe under Wine, all threads, from /proc. Private "
-        "memory: Private_Clean + Private_Dirty + Swap of /proc/PID/smaps_rollup, read "
-        f"every {FAST_SAMPLE_S * 1000:g} ms for the first {FAST_SAMPLING_FOR_S:g} s of "
-        f"the process and every {SAMPLE_EVERY_S:g} s after; the peak is the highest "
-        "sample of every start, steady the median over the idle stretch. Start "
-        "times: the median over the starts, each a first run in a fresh folder, from launching `wine` to red pixels in the program's windows, polling "
-        "the screen every 5 ms. Renders: bursts of drawing into each window's X "
-        "window reported by the X DAMAGE extension (nothing in the programs is "
-        "instrumented), against how often the number changed over the stretch, "
-        "reckoned from the target and the clock. From a whole second to new pixels: "
-        "for each whole second of the wall clock in the stretch, the time until the "
-        "first drawing into the Seconds window whose DAMAGE report arrived at or "
-        "after it; the benchmark waits on the X connection for the reports and "
-        "takes the moment each arrives (the monotonic clock, put on the wall clock "
-        "by one paired read), so a figure includes the report's way to the "
-        "benchmark, not only the program's timer, its reading of the clock and its "
-        "render. Wine server CPU: the prefix's "
-        "wineserver process over the same stretch; its background is measured first "
-        "with nothing running. probe.exe counts: GetGuiResources where Wine answers "
-        "it, else Wine's GDI handle table; kernel handles from the system handle "
-        "list; threads from the process snapshot. The floor (tests/bench/floor): the "
-        "same manifest, InitCommonControlsEx, four UI threads each running a modal "
-        "dialog made from a template like the display window's, a 100 ms timer that "
-        "reads the clock, one render per change of its number, the first number "
-        "drawn before the window is shown.")
+        out.append(f"| {label} | {cell(horix_runs[-1])} | {cell(floor_runs[-1])} |")
+    out += ["", HOW_MEASURED]
+    return out
+
+
+HOW_MEASURED = (
+    "The rounds interleave the programs (Horix, floor, Horix, floor, ...), each a new "
+    "start in the same Wine prefix and X display, Horix on a first run in a fresh "
+    "folder, so that neither an order nor one start decides a figure; each program was "
+    "started once beforehand (Horix in another folder) so that neither pays for a cold "
+    "disk cache. Process CPU: the time the threads of the Linux process that hosts "
+    "the exe under Wine ran over each idle stretch, as the scheduler counts it "
+    "(/proc/PID/task/*/schedstat, nanoseconds; utime + stime, the same time sampled "
+    "at the kernel's 100 Hz ticks, beside it); the ratio is taken per round and its "
+    "median reported. From a whole second to new pixels: for each "
+    "whole second of the wall clock in a stretch, the time until the first drawing "
+    "into the Seconds window whose X DAMAGE report arrived at or after it (the "
+    "benchmark waits on its X connection and takes the moment each report arrives, "
+    "put on the wall clock by one paired read), so a figure holds the program's "
+    "timer, its reading of the clock, its render, Wine's way to X and the report's way "
+    "back to the benchmark. Each start ticks at a phase of its own, so the seconds of "
+    "all starts are pooled: the phase of a start is a sample too. Private memory: "
+    "Private_Clean + Private_Dirty + Swap of /proc/PID/smaps_rollup, read every "
+    f"{FAST_SAMPLE_S * 1000:g} ms for the first {FAST_SAMPLING_FOR_S:g} s of the "
+    f"process and every {SAMPLE_EVERY_S:g} s after. Start times: from launching `wine` "
+    "to red pixels in the program's windows, polling the screen every 5 ms. Renders: "
+    "bursts of drawing into each window's X window (X DAMAGE; nothing in the programs "
+    "is instrumented) against how often the number changed, reckoned from the target "
+    "and the clock. Wine server CPU: the prefix's wineserver over each stretch; its "
+    "background was measured first with nothing running, and scaled to the stretch. "
+    "probe.exe counts: GetGuiResources where Wine answers it, else Wine's GDI handle "
+    "table; kernel handles from the system handle list; threads from the process "
+    "snapshot. The floor (tests/bench/floor): the same manifest, InitCommonControlsEx, "
+    "four UI threads each running a modal dialog made from a template like the "
+    "display window's, a plain 100 ms timer that reads the clock, one render per "
+    "change of its number, the first number drawn before the window is shown.")
+
+
+def write_latencies(path, horix_runs, floor_runs):
+    with open(path, "w", newline="") as f:
+        writer = csv.writer(f)
+        writer.writerow(["program", "round", "second", "ms"])
+        for name, runs in (("Horix", horix_runs), ("Floor", floor_runs)):
+            for i, run in enumerate(runs, 1):
+                for k, value in enumerate(run.latencies):
+                    writer.writerow([name, i, k, f"{value * 1000:.2f}"])
+
+
+def plot_latencies(path, horix_runs, floor_runs, title):
+    """Both pooled distributions as cumulative shares (every start's own
+    thin, the pool thick), and as histograms. Debian's python3-matplotlib."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, (cdf, hist) = plt.subplots(2, 1, figsize=(8, 7), dpi=100)
+    for name, runs, colour in (("Horix", horix_runs, "tab:red"),
+                               ("Floor", floor_runs, "tab:blue")):
+        for run in runs:
+            values = sorted(v * 1000 for v in run.latencies)
+            if values:
+                cdf.plot(values, [(k + 1) / len(values) for k in range(len(values))],
+                         color=colour, linewidth=0.6, alpha=0.5)
+        pool = sorted(v * 1000 for v in pooled(runs))
+        if pool:
+            cdf.plot(pool, [(k + 1) / len(pool) for k in range(len(pool))], color=colour,
+                     linewidth=2, label=f"{name}, {len(runs)} starts pooled "
+                     f"(p95 {percentile(pool, 0.95):.0f} ms)")
+            hist.hist(pool, bins=[x * 2 for x in range(0, 76)], color=colour, alpha=0.5,
+                      label=name)
+    cdf.set_title(title)
+    cdf.set_xlabel("ms from a whole second to the Seconds window's new pixels at X "
+                   "(thin: each start)")
+    cdf.set_ylabel("share of seconds")
+    cdf.legend(loc="lower right")
+    hist.set_xlabel("ms (2 ms bins; later than 150 ms not shown)")
+    hist.set_ylabel("seconds")
+    hist.legend()
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--horix", required=True, help="Horix.exe in a fresh folder")
     parser.add_argument("--horix-warm-up", help="another copy of Horix.exe, run once beforehand")
     parser.add_argument("--floor", required=True, help="floor.exe")
@@ -510,15 +646,24 @@ def main():
     parser.add_argument("--prefix", required=True, help="the Wine prefix in use")
     parser.add_argument("--wine-version", default="Wine")
     parser.add_argument("--width", default="64")
-    parser.add_argument("--starts", type=int, default=5,
-                        help="starts of each program timed, the measured run included")
+    parser.add_argument("--command", default="bench_e2e.py", help="the command as typed")
+    parser.add_argument("--commit", default="unknown", help="the commit measured")
+    parser.add_argument("--horix-source", default="Horix.exe", help="where the Horix exe came from")
+    parser.add_argument("--floor-source", default="floor.exe", help="where the floor exe came from")
+    parser.add_argument("--report", help="a folder for bench.md, latencies.csv and latency.png")
     args = parser.parse_args()
     args.launcher = shlex.split(args.launcher)
+    if args.rounds < 1:
+        parser.error("--rounds must be 1 or more")
 
+    load = LoadWatch()
+    load.start()
+    began = datetime.datetime.now(datetime.timezone.utc)
     screen = x_display.Screen(os.environ["DISPLAY"])
     if not screen.has_damage:
         progress("the X server has no DAMAGE extension: renders are not counted")
     probe = None
+    horix_runs, floor_runs = [], []
     try:
         if args.probe:
             probe = Probe(args.probe, launcher=args.launcher)
@@ -532,37 +677,47 @@ def main():
             warm.stop()
             time.sleep(2.0)
 
-        progress(f"measuring the Wine server's background over {args.seconds:g} s ...")
-        background = measure_background(args.prefix, args.seconds)
+        background_for = min(args.seconds, BACKGROUND_S)
+        progress(f"measuring the Wine server's background over {background_for:g} s ...")
+        background = measure_background(args.prefix, background_for)
+        if background is not None:
+            background *= args.seconds / background_for
 
-        # Start-up is short and the machine's load varies: the programs are
-        # started in turn a few times, each time to four numbers on screen.
-        starts = {"Horix": [], "Floor": []}
-        for _ in range(args.starts - 1):
-            progress("timing a start of each ...")
-            starts["Horix"].append(measure_start("Horix", args.horix, args.launcher, screen))
-            starts["Floor"].append(measure_start("Floor", args.floor, args.launcher, screen))
-        fresh_folder(args.horix)
-
-        # Horix writes its first-run target into T.dat as it starts.
-        horix = Run("Horix", args.horix, args.launcher)
-        if not measure(horix, screen, probe, args.seconds, args.prefix,
-                       lambda: number_changes.read_target(Path(args.horix).parent / "T.dat")):
-            return 1
-
-        floor_target = int(time.time()) + 3 * 86400
-        floor = Run("Floor", args.floor, args.launcher, [str(floor_target)])
-        if not measure(floor, screen, probe, args.seconds, args.prefix, lambda: floor_target):
-            return 1
-        starts["Horix"].append(horix)
-        starts["Floor"].append(floor)
+        for i in range(1, args.rounds + 1):
+            progress(f"round {i} of {args.rounds}")
+            fresh_folder(args.horix)
+            # Horix writes its first-run target into T.dat as it starts.
+            horix = Run("Horix", args.horix, args.launcher)
+            if not measure(horix, screen, probe, args.seconds, args.prefix,
+                           lambda: number_changes.read_target(Path(args.horix).parent / "T.dat")):
+                return 1
+            floor_target = int(time.time()) + 3 * 86400
+            floor = Run("Floor", args.floor, args.launcher, [str(floor_target)])
+            if not measure(floor, screen, probe, args.seconds, args.prefix,
+                           lambda: floor_target):
+                return 1
+            horix_runs.append(horix)
+            floor_runs.append(floor)
     finally:
         if probe is not None:
             probe.close()
         screen.close()
+        load.stop()
+    ended = datetime.datetime.now(datetime.timezone.utc)
 
-    print_report(horix, floor, starts, background, args.seconds, args.wine_version, args.width,
-                 args.emulated)
+    lines = (["# Horix against the floor", ""] + header_lines(args, load, began, ended)
+             + report_lines(horix_runs, floor_runs, background, args))
+    text = "\n".join(lines) + "\n"
+    print(text, end="")
+    if args.report:
+        folder = Path(args.report)
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "bench.md").write_text(text)
+        write_latencies(folder / "latencies.csv", horix_runs, floor_runs)
+        plot_latencies(folder / "latency.png", horix_runs, floor_runs,
+                       f"{args.width}-bit exes, {args.rounds} starts x {args.seconds:g} s each, "
+                       f"{began:%Y-%m-%d}")
+        progress(f"report: {folder}/bench.md, latencies.csv, latency.png")
     return 0
 
 

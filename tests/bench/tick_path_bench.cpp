@@ -1,8 +1,10 @@
 // What a display window does on each 100 ms tick while its number stays
-// the same: copy the shared target, compute the time left from the current
-// time, compare its own component with the one last drawn. Measured apart:
-// Now() (the clock and the local-time conversion), and FormatValue, which
-// runs only when the number has changed. Four windows tick ten times a
+// the same: read the clock (SystemClock: the count, and the local time of
+// its second, converted once a second), see whether the tick's timer is in
+// step, copy the shared target, compute the time left, compare its own
+// component with the one last drawn. Measured apart: Now() (the clock and
+// the local-time conversion on every call), SystemClock's reading, the
+// schedule, and FormatValue, which runs only when the number has changed. Four windows tick ten times a
 // second each, so the whole path runs about forty times a second.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 #include "time/remaining.h"
 #include "time/shared_target.h"
 #include "time/target_time.h"
+#include "time/tick_schedule.h"
 
 namespace {
 
@@ -41,17 +44,24 @@ void BM_TickUnchanged(benchmark::State& state) {
 BENCHMARK(BM_TickUnchanged)->Threads(1)->Threads(4);
 
 // The same tick as the window runs it, with the clock read.
-void BM_TickWithNow(benchmark::State& state) {
+void BM_TickWithClock(benchmark::State& state) {
   if (state.thread_index() == 0) g_target.Store(kTarget);
+  SystemClock clock;
   int32_t lastDrawn = 0;
+  int32_t period = kTickMilliseconds;
   for (auto _ : state) {
+    const ClockReading reading = clock.Read();
+    if (const auto set = TickTimerToSet(reading.milliseconds, period)) {
+      period = *set;
+    }
     const TargetTime target = g_target.Load();
-    const RemainingParts left = ComputeRemaining(target, Now());
+    const RemainingParts left = ComputeRemaining(target, reading.local);
     if (left.hours != lastDrawn) lastDrawn = left.hours;
     benchmark::DoNotOptimize(lastDrawn);
+    benchmark::DoNotOptimize(period);
   }
 }
-BENCHMARK(BM_TickWithNow);
+BENCHMARK(BM_TickWithClock);
 
 void BM_ComputeRemaining(benchmark::State& state) {
   TargetTime target = kTarget;
@@ -74,6 +84,24 @@ void BM_Now(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Now());
 }
 BENCHMARK(BM_Now);
+
+// The reading a tick takes: the local-time conversion only when the second
+// changed.
+void BM_SystemClockRead(benchmark::State& state) {
+  SystemClock clock;
+  for (auto _ : state) benchmark::DoNotOptimize(clock.Read());
+}
+BENCHMARK(BM_SystemClockRead);
+
+void BM_TickTimerToSet(benchmark::State& state) {
+  int64_t reading = 1749975630002;
+  int32_t period = kTickMilliseconds;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reading);
+    benchmark::DoNotOptimize(TickTimerToSet(reading, period));
+  }
+}
+BENCHMARK(BM_TickTimerToSet);
 
 // Runs only when a number changes: once a second for the seconds window.
 void BM_FormatValue(benchmark::State& state) {

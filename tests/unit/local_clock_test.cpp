@@ -174,4 +174,30 @@ TEST(LocalClock, NowIsAWholeSecondOfToday) {
   EXPECT_EQ(again.date, now.date);
 }
 
+// A reading's local time is that of its own second, also across the
+// change of a second, where SystemClock converts anew; a count before 1970
+// belongs to the second below it.
+TEST(LocalClock, SystemClockReadingsKeepTheirOwnSecond) {
+  EXPECT_EQ(FloorDivide(-1, 1000), -1);
+  EXPECT_EQ(FloorDivide(-1000, 1000), -1);
+  EXPECT_EQ(FloorDivide(-1001, 1000), -2);
+  EXPECT_EQ(FloorDivide(999, 1000), 0);
+  SystemClock clock;
+  const ClockReading first = clock.Read();
+  ClockReading reading = first;
+  // Reads until two seconds have changed (a little over a second), within
+  // a bound of ten.
+  int changes = 0;
+  for (int64_t second = FloorDivide(first.milliseconds, 1000);
+       changes < 2 && reading.milliseconds - first.milliseconds < 10000;) {
+    reading = clock.Read();
+    const int64_t now = FloorDivide(reading.milliseconds, 1000);
+    ASSERT_EQ(reading.local.date, LocalTimeFromClock(now).date)
+        << reading.milliseconds;
+    if (now != second) ++changes;
+    second = now;
+  }
+  EXPECT_EQ(changes, 2);
+}
+
 }  // namespace

@@ -76,6 +76,20 @@ def cpu_seconds(pid: int) -> float:
     return (int(fields[11]) + int(fields[12])) / _TICKS_PER_SECOND
 
 
+def run_seconds(pid: int) -> float:
+    """The time the threads of `pid` that live now have run on a CPU so
+    far, as the scheduler counts it (schedstat, nanoseconds): the same CPU
+    time as cpu_seconds, counted exactly rather than sampled at the
+    kernel's ticks. A thread that ended takes its time with it."""
+    total = 0
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            total += int((task / "schedstat").read_text().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total / 1e9
+
+
 def _kib_fields(path: Path) -> dict:
     values = {}
     for line in path.read_text().splitlines():
