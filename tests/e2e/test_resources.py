@@ -71,7 +71,8 @@ def verdicts(before, after):
         leaks.judge("Private bytes", leaks.median(before, "private_bytes"),
                     leaks.median(after, "private_bytes"),
                     [leaks.window_surfaces(leaks.median(before, "surface_bytes"),
-                                           leaks.median(after, "surface_bytes"))]),
+                                           leaks.median(after, "surface_bytes")),
+                     leaks.heap_commit_step()]),
     ]
 
 

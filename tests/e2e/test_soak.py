@@ -488,7 +488,8 @@ def verdicts(soak):
                             leaks.median(last, "private_bytes"),
                             [leaks.window_surfaces(leaks.median(first, "surface_bytes"),
                                                    leaks.median(last, "surface_bytes")),
-                             leaks.dialog_memory(soak.counts["dialog"], soak.counts["chooser"])]))
+                             leaks.dialog_memory(soak.counts["dialog"], soak.counts["chooser"]),
+                             leaks.heap_commit_step()]))
     linux = (leaks.median(first, "linux_private_kib") * 1024,
              leaks.median(last, "linux_private_kib") * 1024)
     rows.append(leaks.Verdict("Linux process's private memory (not judged)", *linux,
