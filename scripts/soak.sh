@@ -13,7 +13,8 @@
 # The report (soak.md, soak.csv, one PNG per count, the commit and the
 # exe's checksum) goes to build/soak/DURATION-WIDTH. HORIX_SOAK_SEED picks
 # another path of the clock, HORIX_SOAK_SAMPLE_SECONDS another sampling
-# interval. Prefix purpose: soak.
+# interval. Prefix purpose: soak, the soak tier's of scripts/test.sh: one
+# user holds it at a time (scripts/wine.sh), so the two take turns.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

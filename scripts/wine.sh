@@ -302,9 +302,10 @@ wine_ensure_prefix() {
 # (a script, a tier), since ending one's Wine server ends every program of
 # the prefix. A second waits for the first, saying so. The lock is held by
 # a process of its own, so that no Wine server or display started
-# meanwhile inherits it and holds it past wine_end.
+# meanwhile inherits it and holds it past wine_end; that process lets it go
+# within seconds of its user's end, however the user ended.
 _wine_prefix_hold() {
-  local prefix file fifo line
+  local prefix file fifo line user=$BASHPID
   prefix=$(wine_prefix) || return 1
   file=$(wine_lock_file "user-$prefix") || return 1
   fifo=$(mktemp -u /tmp/horix-hold.XXXXXX) && mkfifo -m 600 "$fifo" || return 1
@@ -314,7 +315,8 @@ _wine_prefix_hold() {
       flock 9
     fi
     echo held
-    exec sleep 2147483647 ) >"$fifo" 2>/dev/null </dev/null &
+    exec >/dev/null
+    while kill -0 "$user" 2>/dev/null; do sleep 2 9<&-; done ) >"$fifo" 2>/dev/null </dev/null &
   _wine_hold_pid=$!
   while IFS= read -r line; do
     [ "$line" = held ] && break

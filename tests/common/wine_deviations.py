@@ -120,6 +120,16 @@ WINDOW_SURFACES = Deviation(
     used_in=("tests/e2e/test_soak.py", "tests/e2e/test_resources.py"),
     # The surface and the X image, page by page, for each pixel of a window.
     allows={"bytes_per_pixel": 8})
+HEAP_COMMIT_STEP = Deviation(
+    "heap_commit_step",
+    wine="Wine's heap commits and decommits its memory 64 KiB at a time (COMMIT_MASK "
+         "0xffff in its ntdll's heap.c), so a few bytes more in use can show as 64 KiB "
+         "more committed (the 120 s soak, five runs: +72 KiB of private bytes in three, "
+         "+12 KiB in two, with 4 dialogs and 6 choosers)",
+    windows="the heap commits its memory page by page",
+    used_in=("tests/e2e/test_soak.py", "tests/e2e/test_resources.py"),
+    # One step.
+    allows={"bytes": 0x10000})
 DIALOG_MEMORY = Deviation(
     "dialog_memory",
     wine="each modal dialog shown and closed leaves some memory of the process's committed "

@@ -21,6 +21,7 @@ import os
 import time
 
 from harness import leaks
+from harness.constants import GDI_TYPE_NAMES
 from harness.records import UNITS
 
 STEP_SECONDS = 90061  # 1 d 1 h 1 min 1 s: every component changes each step
@@ -70,7 +71,8 @@ def verdicts(before, after):
         leaks.judge("Private bytes", leaks.median(before, "private_bytes"),
                     leaks.median(after, "private_bytes"),
                     [leaks.window_surfaces(leaks.median(before, "surface_bytes"),
-                                           leaks.median(after, "surface_bytes"))]),
+                                           leaks.median(after, "surface_bytes")),
+                     leaks.heap_commit_step()]),
     ]
 
 
@@ -89,6 +91,10 @@ def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
     results = verdicts(before, after)
     for verdict in results:
         print(verdict)
+    types = [min(samples, key=lambda s: s["gdi"])["gdi_types"] or {} for samples in (before, after)]
+    print("GDI objects by type where they differ:",
+          {GDI_TYPE_NAMES.get(int(t), t): (types[0].get(t, 0), types[1].get(t, 0))
+           for t in set(types[0]) | set(types[1]) if types[0].get(t, 0) != types[1].get(t, 0)})
     print(f"the Linux process's resident memory (not judged): {rss_before} -> {rss_after} KiB")
     # The numbers did change: the day count, far below zero now, needs more
     # digits than at the start, and the days window grew with it.

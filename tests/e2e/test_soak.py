@@ -488,7 +488,8 @@ def verdicts(soak):
                             leaks.median(last, "private_bytes"),
                             [leaks.window_surfaces(leaks.median(first, "surface_bytes"),
                                                    leaks.median(last, "surface_bytes")),
-                             leaks.dialog_memory(soak.counts["dialog"], soak.counts["chooser"])]))
+                             leaks.dialog_memory(soak.counts["dialog"], soak.counts["chooser"]),
+                             leaks.heap_commit_step()]))
     linux = (leaks.median(first, "linux_private_kib") * 1024,
              leaks.median(last, "linux_private_kib") * 1024)
     rows.append(leaks.Verdict("Linux process's private memory (not judged)", *linux,
@@ -527,7 +528,9 @@ def gdi_type_changes(soak):
             for t in sorted(set(first) | set(last)) if first.get(t, 0) != last.get(t, 0)]
 
 
-def write_report(folder, soak, seconds, failure):
+def write_report(folder, soak, seconds, failure, rows):
+    """The report, with `rows` the verdicts (verdicts(soak), taken once: a
+    deviation is noted as used each time a verdict takes it)."""
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "soak.csv"), "w", newline="") as f:
         writer = csv.writer(f)
@@ -537,7 +540,7 @@ def write_report(folder, soak, seconds, failure):
     idle = (f"{soak.idle_cpu / soak.idle_seconds * 60:.2f} s of CPU per idle minute "
             f"(over {soak.idle_seconds / 60:.1f} idle minutes)" if soak.idle_seconds else "no idle time")
     c = soak.counts
-    grew = [v.name for v in verdicts(soak) if not v.ok]
+    grew = [v.name for v in rows if not v.ok]
     if grew and not failure:
         failure = "grew from the first third to the last: " + ", ".join(grew)
     lines = [
@@ -556,7 +559,7 @@ def write_report(folder, soak, seconds, failure):
         "| count | first third | last third | growth | allowed | |",
         "|---|---:|---:|---:|---:|---|",
     ]
-    for v in verdicts(soak):
+    for v in rows:
         allowed = "-" if v.allowed is None else f"{v.allowed}{' (' + ', '.join(v.by) + ')' if v.by else ''}"
         lines.append(f"| {v.name} | {v.before} | {v.after} | {v.growth:+d} | {allowed} | "
                      f"{'ok' if v.ok else 'GREW'} |")
@@ -628,8 +631,9 @@ def test_a_long_run_with_clock_jumps_and_a_user_keeps_every_number_file_and_coun
         raise
     finally:
         soak.elapsed = time.monotonic() - began
-        report = write_report(REPORT or str(tmp_path / "soak"), soak, SOAK_SECONDS, failure)
+        rows = verdicts(soak)
+        report = write_report(REPORT or str(tmp_path / "soak"), soak, SOAK_SECONDS, failure, rows)
         print("\n" + report)
-    grew = [str(v) for v in verdicts(soak) if not v.ok]
+    grew = [str(v) for v in rows if not v.ok]
     assert not grew, "counts grew from the first third of the soak to the last: " + "; ".join(grew)
     assert len(soak.samples) >= 6, f"only {len(soak.samples)} samples"

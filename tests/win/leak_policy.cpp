@@ -111,8 +111,13 @@ void ExpectFlat(const std::vector<ProcessCounts>& warmSamples, int warmRounds,
       continue;
     }
     if (growth <= 0) continue;
+    // Those it took, in their order, to cover the growth.
+    int64_t covered = 0;
     for (const Allowance& a : allowances) {
-      if (a.most.*c.allowed != 0) a.deviation->Use(1, file, line);
+      if (a.most.*c.allowed == 0) continue;
+      a.deviation->Use(1, file, line);
+      covered += a.most.*c.allowed;
+      if (covered >= growth) break;
     }
     std::printf("%s: +%lld, within the %lld allowed%s\n", c.what,
                 static_cast<long long>(growth), static_cast<long long>(allowed),

@@ -47,7 +47,7 @@ struct Allowance {
 // records both (test properties after_warm_up and after_all); `rounds`
 // names what was repeated ("renders", "cycles"). A deviation is noted as
 // used, at the case that called (`file`, `line`), only where the growth
-// needed it. A count that cannot be had (-1) fails, unless a deviation of
+// needed it (those it took, in their order, to cover the growth). A count that cannot be had (-1) fails, unless a deviation of
 // the registry says this machine cannot give it (gdi_table_out_of_reach);
 // it is left out then, with a line naming it.
 void ExpectFlat(const std::vector<ProcessCounts>& warm, int warmRounds,

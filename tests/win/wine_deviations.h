@@ -83,8 +83,10 @@ inline constexpr WineDeviation kHandlesFromSystemList{
     "tests/win/process_counts.cpp"};
 
 // Memory a closed dialog leaves committed, per dialog shown and closed.
-// Measured in settings_soak_test's cycles, 1500 to 3000 of each kind, under
-// Wine 10 (WoW64) and Wine 8 (64-bit): the settings dialog (template 132,
+// Measured in settings_soak_test's cycles (its program built from the
+// product code of commit 88b1317, each kind of cycle run alone, 15-core
+// machine pinned to five cores), 1500 to 3000 of each kind, under Wine 10
+// (WoW64) and Wine 8 (64-bit): the settings dialog (template 132,
 // its two date pickers) about 50 bytes, and as much when the same template
 // is shown with a dialog procedure of the test's own and no Horix code; a
 // font chooser 1.07 KiB (Wine 10) and 0.40 KiB (Wine 8), a colour chooser

@@ -11,7 +11,7 @@ deviation is noted as used, at the case, only where the growth needed it.
 import statistics
 from typing import NamedTuple
 
-from wine_deviations import DC_CACHE_SURFACE, DIALOG_MEMORY, WINDOW_SURFACES
+from wine_deviations import DC_CACHE_SURFACE, DIALOG_MEMORY, HEAP_COMMIT_STEP, WINDOW_SURFACES
 
 PAGE = 4096
 
@@ -49,13 +49,19 @@ def median(samples, key):
 
 def judge(name, before, after, allowances=()):
     """The verdict on one count; `allowances` are (deviation, how much it
-    lets this count grow here), each named by the case that calls."""
+    lets this count grow here), each named by the case that calls. Where
+    the count grew within them, those it took, in their order, to cover the
+    growth are noted as used."""
     granted = [(deviation, most) for deviation, most in allowances if most > 0]
     allowed = sum(most for _, most in granted)
     growth = after - before
     if 0 < growth <= allowed:
-        for deviation, _ in granted:
+        covered = 0
+        for deviation, most in granted:
             deviation.use(depth=1)
+            covered += most
+            if covered >= growth:
+                break
     return Verdict(name, before, after, growth, allowed,
                    tuple(deviation.name for deviation, _ in granted))
 
@@ -89,3 +95,9 @@ def dialog_memory(dialogs, choosers):
     `choosers` choosers shown and closed)."""
     return DIALOG_MEMORY, (dialogs * DIALOG_MEMORY.allows["dialog"]
                            + choosers * DIALOG_MEMORY.allows["chooser"])
+
+
+def heap_commit_step():
+    """(HEAP_COMMIT_STEP, the one step of Wine's heap a memory count may
+    take)."""
+    return HEAP_COMMIT_STEP, HEAP_COMMIT_STEP.allows["bytes"]

@@ -543,9 +543,14 @@ class HorixRun:
         def press(point):
             self.desktop.move(*point)
             self.desktop.press()
-        _, point = self._on_a_digit(
-            which, press, lambda: self.probe.focus(window.tid)["capture"] == window.hwnd,
-            f"the {which} window to take the mouse", undo=self.desktop.release)
+        try:
+            _, point = self._on_a_digit(
+                which, press, lambda: self.probe.focus(window.tid)["capture"] == window.hwnd,
+                f"the {which} window to take the mouse", undo=self.desktop.release)
+        except BaseException:
+            # A button left down would hold every later input of the run.
+            self.desktop.release()
+            raise
         return window, point
 
     def has_keyboard_focus(self, window):
