@@ -64,10 +64,8 @@ TargetTime At(int y, int mo, int d, int h, int mi, int s) {
 // which a change notification reports. False where it cannot be made (not
 // under Wine), or when the change has not come within 30 s.
 bool SetFolderWritable(const wstring& folder, bool writable) {
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") ==
-      nullptr) {
-    return false;
-  }
+  if (!win_test::UnderWine()) return false;
+  win_test::kFolderModeByChmod.Use();
   if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES)
     return false;
   const auto changed = [&] {
@@ -400,8 +398,7 @@ TEST_F(TargetFileTest, WriteWaitsOutAShortHold) {
 // bytes. Neither is a folder where no file can be made, the one case that
 // is written in place.
 TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
-  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"),
-                                   "wine_get_version") != nullptr;
+  const bool wine = win_test::UnderWine();
   struct Case {
     const char* name;
     // Opens what the other party holds; the handle is closed after the
@@ -457,6 +454,7 @@ TEST_F(TargetFileTest, OverlapsRefusedAsAccessDeniedLeaveTheFileAlone) {
     const HANDLE other = c.hold(path_, TempPath());
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     if (wine && c.writtenUnderWine) {
+      win_test::kPendingDeletionReopened.Use();
       WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
       CloseHandle(other);
       EXPECT_EQ(Bytes(), "2030-6-7-8:9:10");
@@ -674,6 +672,7 @@ TEST_F(TargetFileTest, WriteKeepsTheFileHidden) {
 // case runs it under Wine. Wine keeps no hidden attribute on a read-only
 // file, so that pair is not in the table.
 TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
+  if (win_test::UnderWine()) win_test::kHiddenOverwritten.Use();
   struct Case {
     const char* name;
     DWORD leftover;  // the leftover's attributes
@@ -723,6 +722,7 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
 // are not kept by Wine and cannot be seen there; on Windows the list comes
 // over whole, protected flag included.
 TEST_F(TargetFileTest, WriteKeepsTheAccessControlList) {
+  if (win_test::UnderWine()) win_test::kAccessListAsMode.Use();
   WriteBytes("2024-12-31-23:59:59");
   SECURITY_DESCRIPTOR_CONTROL fresh = 0;
   const std::vector<BYTE> newFileList = win_test::AccessListOf(path_, &fresh);

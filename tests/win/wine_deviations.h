@@ -136,6 +136,43 @@ inline constexpr WineDeviation kNoPixelsOffScreen{
     "redirection surface, on screen or not",
     "tests/win/display_window_test.cpp"};
 
+// Files and folders.
+inline constexpr WineDeviation kFolderModeByChmod{
+    "folder_mode_by_chmod",
+    "a folder's read-only attribute is not applied to the Unix folder; what "
+    "refuses new files to the test user is the folder's Unix mode, which the "
+    "test sets with chmod (a Unix program Wine starts in the folder) and "
+    "waits for through a change notification, since Wine signals such a "
+    "process's end at once",
+    "a folder takes no new file when its access list refuses it (its "
+    "read-only attribute means nothing for that)",
+    "tests/win/time_target_file_test.cpp"};
+inline constexpr WineDeviation kPendingDeletionReopened{
+    "pending_deletion_reopened",
+    "a file pending deletion (marked and closed while another program still "
+    "has it open) is opened again as if it were not; a write goes through "
+    "the temporary file a failed write left that way as through any "
+    "leftover",
+    "every opening of a file pending deletion is refused as access denied "
+    "until the last handle goes",
+    "tests/win/time_target_file_test.cpp"};
+inline constexpr WineDeviation kHiddenOverwritten{
+    "hidden_overwritten",
+    "a hidden or system file is overwritten (CREATE_ALWAYS) with plain "
+    "attributes, and a read-only file keeps no hidden attribute: only a "
+    "read-only leftover reaches the clearing of its attributes",
+    "CREATE_ALWAYS over a hidden or system file whose attributes the call "
+    "does not repeat is refused as access denied",
+    "tests/win/time_target_file_test.cpp"};
+inline constexpr WineDeviation kAccessListAsMode{
+    "access_list_as_mode",
+    "a file keeps no access control list of its own: the list it is given "
+    "becomes the Unix mode, and the list it shows is made from that mode "
+    "(SYSTEM, the owner, everyone); the protected flag and entries for "
+    "other users are not kept",
+    "the list comes over whole, protected flag included",
+    "tests/win/time_target_file_test.cpp"};
+
 // Files other programs hold.
 inline constexpr WineDeviation kRenameOverAnOpenFile{
     "rename_over_an_open_file",
