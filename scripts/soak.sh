@@ -10,8 +10,9 @@
 #             Wine 10 in WoW64 mode, or emulated where the kernel runs no
 #             32-bit code
 #   64        build/win64/app/Horix.exe under the same Wine 10
-# The report (soak.md, soak.csv, one PNG per count, the commit and the
-# exe's checksum) goes to build/soak/DURATION-WIDTH. HORIX_SOAK_SEED picks
+# The report (soak.md, headed by the command, the commit, the exe's
+# sha256, the machine, its cores and its load over the run, which run.txt
+# also holds; soak.csv; one PNG per count) goes to build/soak/DURATION-WIDTH. HORIX_SOAK_SEED picks
 # another path of the clock, HORIX_SOAK_SAMPLE_SECONDS another sampling
 # interval. Prefix purpose: soak, the soak tier's of scripts/test.sh: one
 # user holds it at a time (scripts/wine.sh), so the two take turns.
@@ -38,10 +39,10 @@ mkdir -p "$report"
 rm -f "$report"/*
 trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
 trap 'exit 130' INT TERM HUP
-# The commit and exe measured, taken now: the tree may change during a long run.
-measured="commit: $(git rev-parse HEAD)$(git diff --quiet HEAD -- . 2>/dev/null || echo ' (with changes not committed)')
-exe: $exe, sha256 $(sha256sum "$exe" | cut -d' ' -f1)"
+# What is measured, taken now: the tree may change during a long run.
+measured=$(measured_header "bash scripts/soak.sh $*" "$exe")
 e2e_begin soak "$exe" || exit 1
+load_watch_start
 # Written inside the root as the test user, copied here afterwards.
 inside=$(as_tester mktemp -d /tmp/horix-soak.XXXXXX) || exit 1
 e2e_pytest HORIX_SOAK_SECONDS="$duration" HORIX_SOAK_REPORT="$inside" \
@@ -52,8 +53,14 @@ status=$?
 cp "$inside"/soak.* "$report"/ 2>/dev/null
 {
   echo "$measured"
-  echo "Wine: $(wine_describe)"
+  echo "- Wine: $(wine_describe)"
+  load_watch_end
 } >"$report/run.txt"
+# The report begins with what it measured, where and how.
+if [ -f "$report/soak.md" ]; then
+  { cat "$report/run.txt"; echo; cat "$report/soak.md"; } >"$report/soak.md.new" &&
+    mv "$report/soak.md.new" "$report/soak.md"
+fi
 if [ -f "$report/soak.csv" ]; then
   /usr/bin/python3 scripts/soak-plot.py "$report/soak.csv" "$report" || status=1
 fi

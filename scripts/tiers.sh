@@ -27,6 +27,14 @@
 #   job_wait PID         waits for it: its status, 124 when it ran out of time
 #   job_stop PID         ends it and everything it started
 #   pe_machine FILE      i386 or x86-64: the machine a PE file is built for
+#   measured_header COMMAND EXE
+#                        the lines a measurement's report begins with: the
+#                        command, the commit (and whether the tree has
+#                        changes), the exe and its sha256, the machine and
+#                        the cores the run may use; taken when it is called
+#   load_watch_start, load_watch_end
+#                        the machine's load over a run: the 1-minute load
+#                        every 5 s from the start; the end prints its line
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 _tiers_tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -37,6 +45,34 @@ pe_machine() {
     pei-x86-64) echo x86-64 ;;
     *) echo unknown ;;
   esac
+}
+
+measured_header() {
+  local command=$1 exe=$2 cores memory
+  cores=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //')
+  memory=$(awk '/^MemTotal:/ { printf "%.0f", $2 / 1048576 }' /proc/meminfo)
+  echo "- Command: \`$command\`"
+  echo "- Commit: $(git -C "$_tiers_tree" rev-parse --short=12 HEAD)$(git -C "$_tiers_tree" diff --quiet HEAD -- . 2>/dev/null || echo ' (with changes not committed)')"
+  echo "- Exe: $exe, PE $(pe_machine "$_tiers_tree/$exe"), sha256 $(sha256sum "$_tiers_tree/$exe" | cut -d' ' -f1)"
+  echo "- Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc --all) CPUs, $memory GiB RAM, Linux $(uname -r); the run had cores $cores"
+}
+
+load_watch_start() {
+  _tiers_load_file=$(mktemp)
+  _tiers_load_began=$(date -u '+%Y-%m-%d %H:%M')
+  ( while :; do cut -d' ' -f1 /proc/loadavg; sleep 5; done ) >"$_tiers_load_file" 2>/dev/null &
+  _tiers_load_pid=$!
+}
+
+load_watch_end() {
+  kill "$_tiers_load_pid" 2>/dev/null
+  wait "$_tiers_load_pid" 2>/dev/null
+  cut -d' ' -f1 /proc/loadavg >>"$_tiers_load_file"
+  sort -n "$_tiers_load_file" | awk -v began="$_tiers_load_began" -v ended="$(date -u '+%H:%M')" '
+    { v[NR] = $1 }
+    END { printf "- Run: %s to %s UTC; load average (1 minute, whole machine, every 5 s): %.2f to %.2f, median %.2f\n",
+          began, ended, v[1], v[NR], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+  rm -f "$_tiers_load_file"
 }
 
 windows_tests_begin() {

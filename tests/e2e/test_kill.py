@@ -39,6 +39,8 @@ HORIX_KILLS sets the number of kills (KILLS_IN_TIER in the tier);
 HORIX_KILL_SEED replays a run's delays and choices (every run draws a new
 seed and prints it, and every failure names it). The timings under Wine
 are not replayed: the seed gives the same delays, not the same moments.
+HORIX_KILL_REPORT names a file that gets the figures too (scripts/kills.sh
+heads it with what it measured).
 """
 import datetime
 import math
@@ -61,6 +63,7 @@ import pytest
 KILLS_IN_TIER = 10
 KILLS = int(os.environ.get("HORIX_KILLS", KILLS_IN_TIER))
 SEED = int(os.environ.get("HORIX_KILL_SEED") or random.SystemRandom().randrange(10**9))
+REPORT = os.environ.get("HORIX_KILL_REPORT")  # a file for the figures, too
 # The kills of each kind that wait for the last change (they measure the
 # span of the writes), and how far each side of it the delays reach, as a
 # share of its length and in seconds.
@@ -366,4 +369,8 @@ def test_a_kill_during_a_write_loses_nothing_and_the_next_start_is_clean(
                     run = test.dialog(run)
                 run.stop()
     finally:
-        print(test.report(time.monotonic() - began))
+        report = test.report(time.monotonic() - began)
+        print(report)
+        if REPORT:
+            with open(REPORT, "w") as f:
+                f.write(report + "\n")
