@@ -28,7 +28,7 @@
 #   --timeout S       a run still going after S seconds is ended and counts
 #                     as failed (default 1500, as ctest's)
 #   --logs DIR        where the logs of failed runs are kept (default
-#                     build/repeat/NAME-TIME)
+#                     build/repeat/NAME-TIME-XXXX, a folder of its own)
 # The set-up (display, prefix, Wine server) is made once, before the first
 # run, in prefixes of repeat.sh's own (purposes repeat-windows-tests and
 # repeat-e2e of scripts/wine.sh): the tiers of a test.sh running at the same
@@ -164,7 +164,12 @@ case "$what" in
   *) usage ;;
 esac
 
-logs=${logs:-$root/build/repeat/$name-$(date +%Y%m%d-%H%M%S)}
+# A folder of this runner's own: two runners started in the same second
+# must not remove each other's logs.
+if [ -z "$logs" ]; then
+  mkdir -p "$root/build/repeat" || exit 1
+  logs=$(mktemp -d "$root/build/repeat/$name-$(date +%Y%m%d-%H%M%S)-XXXX") || exit 1
+fi
 mkdir -p "$logs" || exit 1
 
 # The load: one busy loop per core, each bounded by the longest the runner
