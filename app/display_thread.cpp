@@ -37,11 +37,11 @@ unsigned DisplayThread::Run() {
   const std::wstring targetPath = programFolder_ + kTargetFileName;
   SharedTarget& target = *target_;
   SystemClock clock;  // read on this thread only
-  DisplayWindow window(unit_, programFolder_, target,
-                       [&clock] { return clock.Read(); },
-                       [&target, &targetPath](DisplayWindow& w) {
-                         settings::ShowSettings(w, target, targetPath);
-                       });
+  DisplayWindow window(
+      unit_, programFolder_, target, [&clock] { return clock.Read(); },
+      [&target, &targetPath](DisplayWindow& w) {
+        settings::ShowSettings(w, target, targetPath);
+      });
   window.DoModal(nullptr);
   return 0;
 }

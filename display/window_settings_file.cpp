@@ -58,8 +58,8 @@ void WindowSettingsFile::Save(const SettingsRecord& record) const {
 }
 
 void WindowSettingsFile::Create(const SettingsRecord& record) const {
-  win::unique_handle file = win::OpenFile(
-      path_, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  win::unique_handle file =
+      win::OpenFile(path_, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (!file) throw win::FileError::FromOsError(GetLastError(), path_);
   try {
     WriteRecordAndClose(std::move(file), record, path_);

@@ -36,6 +36,7 @@ int64_t ClockMilliseconds() {
   using std::chrono::system_clock;
   // floor, not duration_cast: a time before 1970 counts toward minus
   // infinity, as on Windows.
-  return std::chrono::floor<milliseconds>(system_clock::now().time_since_epoch())
+  return std::chrono::floor<milliseconds>(
+             system_clock::now().time_since_epoch())
       .count();
 }

@@ -100,8 +100,10 @@ void DeleteOnClose(HANDLE file) {
 // 10 version 1607 on): the name is replaced even while other programs have
 // the old file open, as long as they let others delete it.
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD kRenameReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
-constexpr DWORD kRenamePosixSemantics = 0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr DWORD kRenameReplaceIfExists =
+    0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosixSemantics =
+    0x2;  // FILE_RENAME_FLAG_POSIX_SEMANTICS
 
 // Gives the open file `file` the name `path`, replacing a file of that
 // name: 0 or the Win32 error. The file stays held without sharing
@@ -265,9 +267,9 @@ class TargetWriteAttempt {
         return probe ? ERROR_SUCCESS : LastError();
       }
       case Step::OpenInPlace:
-        inPlace_ = win::OpenFile(path_, GENERIC_WRITE, 0,
-                                 facts_.targetExists ? OPEN_EXISTING
-                                                     : OPEN_ALWAYS);
+        inPlace_ =
+            win::OpenFile(path_, GENERIC_WRITE, 0,
+                          facts_.targetExists ? OPEN_EXISTING : OPEN_ALWAYS);
         return inPlace_ ? ERROR_SUCCESS : LastError();
       case Step::WriteInPlace:
         return WriteInPlace();
@@ -285,7 +287,8 @@ class TargetWriteAttempt {
                                       sizeof basic)) {
       return LastError();
     }
-    facts_.targetReadOnly = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts_.targetReadOnly =
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     return ERROR_SUCCESS;
   }
 

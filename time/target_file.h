@@ -4,10 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "win/file_error.h"
-
 #include "time/shared_target.h"
 #include "time/target_time.h"
+#include "win/file_error.h"
 
 // The file's name in the program folder.
 inline constexpr wchar_t kTargetFileName[] = L"T.dat";

@@ -85,7 +85,7 @@ enum class Report {
 
 struct Decision {
   Action action = Action::Fail;
-  Step next = Step::LookAtTarget;  // with Next
+  Step next = Step::LookAtTarget;    // with Next
   Report report = Report::CallsOwn;  // with TryAgain and Fail
 
   bool operator==(const Decision& o) const {

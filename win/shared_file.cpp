@@ -65,10 +65,10 @@ FileStart ReadFileStart(const std::wstring& path, void* buffer, size_t size,
     return start;
   }
   start.size = 0;
-  start.status = start.error == ERROR_FILE_NOT_FOUND ||
-                         start.error == ERROR_PATH_NOT_FOUND
-                     ? FileStart::Status::Missing
-                     : FileStart::Status::Unreadable;
+  start.status =
+      start.error == ERROR_FILE_NOT_FOUND || start.error == ERROR_PATH_NOT_FOUND
+          ? FileStart::Status::Missing
+          : FileStart::Status::Unreadable;
   return start;
 }
 

@@ -7,10 +7,10 @@
 // loader update (KB2533623). They are looked up at run time, so that Horix
 // also starts where they are missing. There the search for a DLL loaded by
 // name still looks in the exe's folder first (only known DLLs, those the
-// manifest redirects and DLLs already loaded escape it), so start-up loads every DLL that the system
-// loads by name on the program's behalf from the system folder, by its full
-// path, before anything asks for it: a later load by name then finds it
-// already loaded and looks no further.
+// manifest redirects and DLLs already loaded escape it), so start-up loads
+// every DLL that the system loads by name on the program's behalf from the
+// system folder, by its full path, before anything asks for it: a later load by
+// name then finds it already loaded and looks no further.
 #pragma once
 
 #include <windows.h>
@@ -30,9 +30,9 @@ SetDefaultDllDirectoriesFunction FindSetDefaultDllDirectories();
 // that are not known DLLs on Windows Vista and 7. Known DLLs, and
 // comctl32.dll of the manifest, always come from the system.
 inline constexpr const wchar_t* kLibrariesLoadedByName[] = {
-    L"uxtheme.dll",  L"dwmapi.dll",   L"version.dll",  L"msimg32.dll",
-    L"oleacc.dll",   L"winmm.dll",    L"winspool.drv", L"compstui.dll",
-    L"propsys.dll",  L"userenv.dll",  L"profapi.dll",  L"ntmarta.dll",
+    L"uxtheme.dll",   L"dwmapi.dll",  L"version.dll",  L"msimg32.dll",
+    L"oleacc.dll",    L"winmm.dll",   L"winspool.drv", L"compstui.dll",
+    L"propsys.dll",   L"userenv.dll", L"profapi.dll",  L"ntmarta.dll",
     L"cryptbase.dll", L"cryptsp.dll", L"rsaenh.dll",   L"sspicli.dll",
 };
 

@@ -4,8 +4,9 @@
 // step, copy the shared target, compute the time left, compare its own
 // component with the one last drawn. Measured apart: Now() (the clock and
 // the local-time conversion on every call), SystemClock's reading, the
-// schedule, and FormatValue, which runs only when the number has changed. Four windows tick ten times a
-// second each, so the whole path runs about forty times a second.
+// schedule, and FormatValue, which runs only when the number has changed. Four
+// windows tick ten times a second each, so the whole path runs about forty
+// times a second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

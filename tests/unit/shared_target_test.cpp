@@ -130,8 +130,8 @@ TEST(SharedTarget, TheUsersTargetWinsARaceWithTheLateRead) {
   int lost = 0;
   for (int round = 0; round < 200; ++round) {
     SharedTarget shared(RawDate(100.0, DateStatus::Valid), true);
-    RunConcurrently({[&] { shared.ReplaceStandIn(saved); },
-                     [&] { shared.Store(chosen); }});
+    RunConcurrently(
+        {[&] { shared.ReplaceStandIn(saved); }, [&] { shared.Store(chosen); }});
     if (shared.Load().date != 300.0 || shared.StandsIn()) ++lost;
   }
   EXPECT_EQ(lost, 0);

@@ -4,20 +4,20 @@
 // of another program is waited out, then reported as the sharing violation
 // it is; an access list that refuses the change is reported at once as
 // access denied.
+#include "time/target_write_decision.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include "time/target_write_decision.h"
 
 namespace target_write {
 
 void PrintTo(const Decision& d, std::ostream* os) {
   static const char* const kActions[] = {"Next", "Done", "TryAgain", "Fail"};
   static const char* const kSteps[] = {
-      "LookAtTarget", "CreateTemporary", "ClearLeftover",
-      "WriteTemporary", "CopyIdentity",  "Rename",
-      "ProbeDeletion", "OpenInPlace",    "WriteInPlace"};
+      "LookAtTarget",   "CreateTemporary", "ClearLeftover",
+      "WriteTemporary", "CopyIdentity",    "Rename",
+      "ProbeDeletion",  "OpenInPlace",     "WriteInPlace"};
   static const char* const kReports[] = {"CallsOwn", "AccessDenied",
                                          "SharingViolation", "DiskFull"};
   *os << kActions[static_cast<int>(d.action)];
@@ -77,8 +77,8 @@ const Row kRows[] = {
     // T.dat looked at for its attributes only.
     {"T.dat there goes on to the temporary file", Step::LookAtTarget, R::Ok,
      Target(true), Next(Step::CreateTemporary)},
-    {"no T.dat goes on to the temporary file", Step::LookAtTarget,
-     R::NotFound, Target(false), Next(Step::CreateTemporary)},
+    {"no T.dat goes on to the temporary file", Step::LookAtTarget, R::NotFound,
+     Target(false), Next(Step::CreateTemporary)},
     {"a read-only T.dat is refused as a plain write of it would be",
      Step::LookAtTarget, R::Ok, Target(true, true), Fail(Report::AccessDenied)},
     {"a folder in T.dat's place is refused", Step::LookAtTarget,
@@ -91,8 +91,8 @@ const Row kRows[] = {
     // T.dat.tmp created, or a leftover emptied.
     {"the temporary file is written", Step::CreateTemporary, R::Ok,
      Target(true), Next(Step::WriteTemporary)},
-    {"another write holds the temporary file", Step::CreateTemporary,
-     R::InUse, Target(true), TryAgain(Report::SharingViolation)},
+    {"another write holds the temporary file", Step::CreateTemporary, R::InUse,
+     Target(true), TryAgain(Report::SharingViolation)},
     {"a refused creation asks the leftover", Step::CreateTemporary,
      R::AccessDenied, Target(true), Next(Step::ClearLeftover)},
     {"refused again once the leftover's attributes are cleared: pending "
@@ -116,10 +116,10 @@ const Row kRows[] = {
      R::NotFound, LeftoverMissing(1), Next(Step::CreateTemporary)},
     {"no leftover again: the folder takes no new file", Step::ClearLeftover,
      R::NotFound, LeftoverMissing(2), Next(Step::OpenInPlace)},
-    {"another write holds the leftover", Step::ClearLeftover, R::InUse,
+    {"another write holds the leftover", Step::ClearLeftover, R::InUse, Facts{},
+     TryAgain(Report::SharingViolation)},
+    {"a leftover pending deletion waits", Step::ClearLeftover, R::AccessDenied,
      Facts{}, TryAgain(Report::SharingViolation)},
-    {"a leftover pending deletion waits", Step::ClearLeftover,
-     R::AccessDenied, Facts{}, TryAgain(Report::SharingViolation)},
     {"any other error at the leftover is reported", Step::ClearLeftover,
      R::OtherError, Facts{}, Fail(Report::CallsOwn)},
 
@@ -133,8 +133,8 @@ const Row kRows[] = {
     {"a refused write is a full disk too", Step::WriteTemporary,
      R::AccessDenied, Target(true), Fail(Report::DiskFull)},
 
-    {"the identity came over: renamed", Step::CopyIdentity, R::Ok,
-     Target(true), Next(Step::Rename)},
+    {"the identity came over: renamed", Step::CopyIdentity, R::Ok, Target(true),
+     Next(Step::Rename)},
     {"the identity could not come over", Step::CopyIdentity, R::AccessDenied,
      Target(true), Fail(Report::CallsOwn)},
 
@@ -154,9 +154,8 @@ const Row kRows[] = {
     {"T.dat's access list refuses deletion: access denied, no wait",
      Step::ProbeDeletion, R::AccessDenied, Temporary(true, false),
      Fail(Report::AccessDenied)},
-    {"T.dat's access list refuses deletion, leftover kept",
-     Step::ProbeDeletion, R::AccessDenied, Temporary(false, true),
-     Fail(Report::AccessDenied)},
+    {"T.dat's access list refuses deletion, leftover kept", Step::ProbeDeletion,
+     R::AccessDenied, Temporary(false, true), Fail(Report::AccessDenied)},
     // Held for its attributes only, which the probe does not see: the
     // folder took a new file, so it takes renames.
     {"a new temporary file, T.dat deletable: an opening came between",
@@ -165,9 +164,8 @@ const Row kRows[] = {
     // A killed write's leftover, and a third party looking at T.dat's
     // attributes: the leftover let itself be deleted, so the folder takes
     // changes; the next attempt makes a new temporary file.
-    {"a leftover that went, T.dat held for its attributes",
-     Step::ProbeDeletion, R::Ok, Temporary(false, false),
-     TryAgain(Report::SharingViolation)},
+    {"a leftover that went, T.dat held for its attributes", Step::ProbeDeletion,
+     R::Ok, Temporary(false, false), TryAgain(Report::SharingViolation)},
     {"a leftover the folder keeps: written in place", Step::ProbeDeletion,
      R::Ok, Temporary(false, true), Next(Step::OpenInPlace)},
     {"no T.dat, a leftover the folder keeps: written in place",
@@ -187,8 +185,7 @@ const Row kRows[] = {
      Fail(Report::CallsOwn)},
     {"in place, any other error", Step::OpenInPlace, R::OtherError,
      Target(false), Fail(Report::CallsOwn)},
-    {"written in place: done", Step::WriteInPlace, R::Ok, Target(true),
-     kDone},
+    {"written in place: done", Step::WriteInPlace, R::Ok, Target(true), kDone},
     {"a failure once open in place is a full disk", Step::WriteInPlace,
      R::OtherError, Target(true), Fail(Report::DiskFull)},
 };
@@ -208,8 +205,8 @@ TEST(TargetWriteDecision, EveryStepGoesOnFromWhatItsCallGave) {
 int LongestAttempt(Step step, Facts facts, int depth) {
   if (depth > 30) return depth;
   int longest = depth;
-  for (const R result : {R::Ok, R::NotFound, R::AccessDenied, R::InUse,
-                         R::OtherError}) {
+  for (const R result :
+       {R::Ok, R::NotFound, R::AccessDenied, R::InUse, R::OtherError}) {
     Facts noted = facts;
     if (step == Step::ClearLeftover && result == R::NotFound) {
       ++noted.leftoverMissing;

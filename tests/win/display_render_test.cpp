@@ -91,9 +91,9 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
     int tenths;  // font size
   };
   const Case cases[] = {
-      {5, L" 05 ", 255, 400},          {-5, L" -5 ", 0x00FF00, 400},
-      {-15, L" -15 ", 0x123456, 400},  {123, L" 123 ", 0xFEFEFE, 400},
-      {0, L" 00 ", 0x000000, 120},     {9999, L" 9999 ", 0xFF0000, 720},
+      {5, L" 05 ", 255, 400},         {-5, L" -5 ", 0x00FF00, 400},
+      {-15, L" -15 ", 0x123456, 400}, {123, L" 123 ", 0xFEFEFE, 400},
+      {0, L" 00 ", 0x000000, 120},    {9999, L" 9999 ", 0xFF0000, 720},
   };
   WithWindow([&](ProbeWindow& w) {
     int left = 40;
@@ -112,7 +112,8 @@ TEST_F(DisplayRender, ImageIsTheTextPlusFivePixelsAndTheWindowKeepsItsCorner) {
       const SIZE text = TextExtent(style.font, c.text);
       const RECT fitted{left, 71, left + text.cx + 5, 71 + text.cy};
       EXPECT_EQ(WindowRectOf(w.hwnd()), fitted);
-      ASSERT_TRUE(win_test::PumpUntil([&] { return Shows(w.hwnd(), style, c.text); }));
+      ASSERT_TRUE(
+          win_test::PumpUntil([&] { return Shows(w.hwnd(), style, c.text); }));
 
       // Digits in the text colour on a key colour ground; the 5 extra
       // columns and the leading space are pure key colour.
@@ -149,17 +150,17 @@ TEST_F(DisplayRender, ANumberTooLargeForItsImageKeepsTheWindowReachable) {
     const std::string bytes = win_test::RecordBytes(stored);
     win_test::WriteBytes(folder_ / L"Tian.dat", bytes);
     LeaveDays(2900000);  // " 2900000 ": seven digits
-    ProbeWindow window(TimeUnit::Days, folder_.path(), time_,
-                       [&](ProbeWindow& w) {
-      const WindowStyle drawn{win_test::DefaultLogFont(), 0x00336699};
-      EXPECT_EQ(w.Style().font, drawn.font);
-      EXPECT_EQ(w.Style().textColour, drawn.textColour);
-      const RECT at = WindowRectOf(w.hwnd());
-      EXPECT_EQ(at.left, 120);
-      EXPECT_EQ(at.top, 80);
-      EXPECT_EQ(SizeOf(at), win_test::NumberSize(drawn, L" 2900000 "));
-      EXPECT_TRUE(w.PumpUntilShown());
-    });
+    ProbeWindow window(
+        TimeUnit::Days, folder_.path(), time_, [&](ProbeWindow& w) {
+          const WindowStyle drawn{win_test::DefaultLogFont(), 0x00336699};
+          EXPECT_EQ(w.Style().font, drawn.font);
+          EXPECT_EQ(w.Style().textColour, drawn.textColour);
+          const RECT at = WindowRectOf(w.hwnd());
+          EXPECT_EQ(at.left, 120);
+          EXPECT_EQ(at.top, 80);
+          EXPECT_EQ(SizeOf(at), win_test::NumberSize(drawn, L" 2900000 "));
+          EXPECT_TRUE(w.PumpUntilShown());
+        });
     window.Run();
     EXPECT_EQ(win_test::ReadBytes(folder_ / L"Tian.dat"), bytes);
   }

@@ -29,8 +29,8 @@ using win_test::Box;
 using win_test::ProbeWindow;
 using win_test::ReadBytes;
 using win_test::RecordBytes;
-using win_test::RecordOf;
 using win_test::RecordedBoxes;
+using win_test::RecordOf;
 using win_test::SizeOf;
 using win_test::TempFolder;
 using win_test::TestTime;
@@ -77,23 +77,23 @@ TEST_F(DisplaySave, SaveOverwritesTheFirst112BytesAndKeepsTheRest) {
   const std::wstring path = folder_ / L"Miao.dat";
   const std::string tail("\0\xFFtail of the file", 18);
   WriteBytes(path, RecordBytes(Saved()) + tail);
-  ProbeWindow window(TimeUnit::Seconds, folder_.path(), time_,
-                     [&](ProbeWindow& w) {
-    KillTimer(w.hwnd(), kTickTimerId);
-    WindowStyle style = w.Style();
-    style.textColour = 0x00ABCDEF;
-    LOGFONTW& lf = style.font;
-    lf.lfWeight = 700;
-    w.ApplyStyle(style);
-    MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
+  ProbeWindow window(
+      TimeUnit::Seconds, folder_.path(), time_, [&](ProbeWindow& w) {
+        KillTimer(w.hwnd(), kTickTimerId);
+        WindowStyle style = w.Style();
+        style.textColour = 0x00ABCDEF;
+        LOGFONTW& lf = style.font;
+        lf.lfWeight = 700;
+        w.ApplyStyle(style);
+        MoveWindow(w.hwnd(), 123, 45, 200, 60, FALSE);
 
-    Click(w.hwnd(), 4, 4);
+        Click(w.hwnd(), 4, 4);
 
-    const RECT placed{123, 45, 323, 105};
-    EXPECT_EQ(win_test::WindowRectOf(w.hwnd()), placed);
-    EXPECT_EQ(ReadBytes(path),
-              RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
-  });
+        const RECT placed{123, 45, 323, 105};
+        EXPECT_EQ(win_test::WindowRectOf(w.hwnd()), placed);
+        EXPECT_EQ(ReadBytes(path),
+                  RecordBytes(RecordOf(placed, 0x00ABCDEF, lf)) + tail);
+      });
   window.Run();
   EXPECT_EQ(folder_.Names(), std::vector<std::wstring>{L"Miao.dat"});
 }
@@ -120,20 +120,32 @@ TEST_F(DisplaySave, ASaveMeetsTheFileAsOthersLeftIt) {
   const DWORD kEverything =
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const Case cases[] = {
-      {"file deleted while running: not created again", Case::Deleted, 0,
-       false, false, FileErrorKind::FileNotFound},
+      {"file deleted while running: not created again", Case::Deleted, 0, false,
+       false, FileErrorKind::FileNotFound},
       {"read-only file", Case::ReadOnly, 0, false, false,
        FileErrorKind::AccessDenied},
-      {"held, sharing reading, writing and deletion", Case::Held, kEverything,
-       false, true, {}},
-      {"held, sharing reading and writing", Case::Held,
-       FILE_SHARE_READ | FILE_SHARE_WRITE, false, true, {}},
+      {"held, sharing reading, writing and deletion",
+       Case::Held,
+       kEverything,
+       false,
+       true,
+       {}},
+      {"held, sharing reading and writing",
+       Case::Held,
+       FILE_SHARE_READ | FILE_SHARE_WRITE,
+       false,
+       true,
+       {}},
       {"held, sharing reading", Case::Held, FILE_SHARE_READ, false, false,
        FileErrorKind::SharingViolation},
       {"held, sharing nothing", Case::Held, 0, false, false,
        FileErrorKind::SharingViolation},
-      {"held, sharing nothing, let go within the bound", Case::Held, 0, true,
-       true, {}},
+      {"held, sharing nothing, let go within the bound",
+       Case::Held,
+       0,
+       true,
+       true,
+       {}},
   };
   HWND owners[std::size(cases)] = {};
   std::wstring paths[std::size(cases)];
@@ -145,40 +157,40 @@ TEST_F(DisplaySave, ASaveMeetsTheFileAsOthersLeftIt) {
     const std::string bytes = RecordBytes(Saved());
     WriteBytes(path, bytes);
     RECT placed{};
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
-                       [&](ProbeWindow& w) {
-      owners[i] = w.hwnd();
-      KillTimer(w.hwnd(), kTickTimerId);
-      std::optional<win_test::HeldFile> held;
-      switch (c.how) {
-        case Case::Deleted:
-          ASSERT_TRUE(DeleteFileW(path.c_str()));
-          break;
-        case Case::ReadOnly:
-          ASSERT_TRUE(
-              SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
-          break;
-        case Case::Held:
-          held.emplace(path, GENERIC_READ, c.share);
-          ASSERT_TRUE(held->held());
-          break;
-      }
-      MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
-      placed = WindowRectOf(w.hwnd());
-      const WindowStyle style = w.Style();
-      // A scanner's look lets go a moment after the save began, while the
-      // save waits it out on this thread.
-      if (c.letsGo) held->LetGoAfter(100);
-      for (int attempt = 0; attempt < 2; ++attempt) Click(w.hwnd(), 4, 4);
-      // The window keeps what it had.
-      EXPECT_EQ(w.Style().textColour, style.textColour);
-      EXPECT_EQ(w.Style().font, style.font);
-      EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
-    });
+    ProbeWindow window(
+        TimeUnit::Seconds, folder.path(), time_, [&](ProbeWindow& w) {
+          owners[i] = w.hwnd();
+          KillTimer(w.hwnd(), kTickTimerId);
+          std::optional<win_test::HeldFile> held;
+          switch (c.how) {
+            case Case::Deleted:
+              ASSERT_TRUE(DeleteFileW(path.c_str()));
+              break;
+            case Case::ReadOnly:
+              ASSERT_TRUE(
+                  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+              break;
+            case Case::Held:
+              held.emplace(path, GENERIC_READ, c.share);
+              ASSERT_TRUE(held->held());
+              break;
+          }
+          MoveWindow(w.hwnd(), 500, 400, 100, 50, FALSE);
+          placed = WindowRectOf(w.hwnd());
+          const WindowStyle style = w.Style();
+          // A scanner's look lets go a moment after the save began, while the
+          // save waits it out on this thread.
+          if (c.letsGo) held->LetGoAfter(100);
+          for (int attempt = 0; attempt < 2; ++attempt) Click(w.hwnd(), 4, 4);
+          // The window keeps what it had.
+          EXPECT_EQ(w.Style().textColour, style.textColour);
+          EXPECT_EQ(w.Style().font, style.font);
+          EXPECT_EQ(WindowRectOf(w.hwnd()).left, 500);
+        });
     window.Run();
     const std::string after =
-        c.saved ? RecordBytes(RecordOf(placed, Saved().colour,
-                                       ToLogFont(Saved().font)))
+        c.saved ? RecordBytes(
+                      RecordOf(placed, Saved().colour, ToLogFont(Saved().font)))
         : c.how == Case::Deleted ? "<missing>"
                                  : bytes;
     EXPECT_EQ(ReadBytes(path), after);
@@ -209,45 +221,48 @@ TEST_F(DisplaySave, ASaveMeetsTheFileAsOthersLeftIt) {
 TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
   const std::wstring path = folder_ / L"Shi.dat";
   WriteBytes(path, RecordBytes(Saved()));
-  ProbeWindow window(TimeUnit::Hours, folder_.path(), time_,
-                     [&](ProbeWindow& w) {
-    const HWND hwnd = w.hwnd();
-    ASSERT_TRUE(w.PumpUntilShown());
-    const RECT start = WindowRectOf(hwnd);
+  ProbeWindow window(
+      TimeUnit::Hours, folder_.path(), time_, [&](ProbeWindow& w) {
+        const HWND hwnd = w.hwnd();
+        ASSERT_TRUE(w.PumpUntilShown());
+        const RECT start = WindowRectOf(hwnd);
 
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
-    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
-    EXPECT_EQ(WindowRectOf(hwnd), start) << "a move without the button";
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_SIZEALL));
+        EXPECT_EQ(WindowRectOf(hwnd), start) << "a move without the button";
 
-    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
-    EXPECT_EQ(GetCapture(), hwnd);
-    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
-    RECT moved = start;
-    OffsetRect(&moved, 30, 20);
-    EXPECT_EQ(WindowRectOf(hwnd), moved);
-    // Far outside the window, as a captured mouse can be.
-    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-200, -100));
-    OffsetRect(&moved, -210, -105);
-    EXPECT_EQ(WindowRectOf(hwnd), moved);
-    EXPECT_EQ(ReadBytes(path), RecordBytes(Saved())) << "saved before release";
-    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(-200, -100));
-    EXPECT_EQ(GetCapture(), nullptr);
-    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
-                                                    ToLogFont(Saved().font))));
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+        EXPECT_EQ(GetCapture(), hwnd);
+        SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
+        RECT moved = start;
+        OffsetRect(&moved, 30, 20);
+        EXPECT_EQ(WindowRectOf(hwnd), moved);
+        // Far outside the window, as a captured mouse can be.
+        SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-200, -100));
+        OffsetRect(&moved, -210, -105);
+        EXPECT_EQ(WindowRectOf(hwnd), moved);
+        EXPECT_EQ(ReadBytes(path), RecordBytes(Saved()))
+            << "saved before release";
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(-200, -100));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(ReadBytes(path),
+                  RecordBytes(RecordOf(moved, Saved().colour,
+                                       ToLogFont(Saved().font))));
 
-    // A move after the release no longer drags.
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
-    EXPECT_EQ(WindowRectOf(hwnd), moved);
+        // A move after the release no longer drags.
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(60, 60));
+        EXPECT_EQ(WindowRectOf(hwnd), moved);
 
-    // A click rewrites the file with what the window holds.
-    WriteBytes(path, std::string(112, 'x') + "tail");
-    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
-    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
-    EXPECT_EQ(WindowRectOf(hwnd), moved);
-    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
-                                                    ToLogFont(Saved().font))) +
-                                   "tail");
-  });
+        // A click rewrites the file with what the window holds.
+        WriteBytes(path, std::string(112, 'x') + "tail");
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        EXPECT_EQ(WindowRectOf(hwnd), moved);
+        EXPECT_EQ(ReadBytes(path),
+                  RecordBytes(RecordOf(moved, Saved().colour,
+                                       ToLogFont(Saved().font))) +
+                      "tail");
+      });
   window.Run();
 }
 
@@ -258,30 +273,31 @@ TEST_F(DisplaySave, DragMovesTheWindowAndTheReleaseSavesIt) {
 TEST_F(DisplaySave, ADragEndsWhenTheCaptureGoesElsewhere) {
   const std::wstring path = folder_ / L"Fen.dat";
   WriteBytes(path, RecordBytes(Saved()));
-  ProbeWindow window(TimeUnit::Minutes, folder_.path(), time_,
-                     [&](ProbeWindow& w) {
-    const HWND hwnd = w.hwnd();
-    ASSERT_TRUE(w.PumpUntilShown());
-    const RECT start = WindowRectOf(hwnd);
-    SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
-    SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
-    RECT moved = start;
-    OffsetRect(&moved, 30, 20);
-    ASSERT_EQ(WindowRectOf(hwnd), moved);
+  ProbeWindow window(
+      TimeUnit::Minutes, folder_.path(), time_, [&](ProbeWindow& w) {
+        const HWND hwnd = w.hwnd();
+        ASSERT_TRUE(w.PumpUntilShown());
+        const RECT start = WindowRectOf(hwnd);
+        SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+        SendMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(40, 25));
+        RECT moved = start;
+        OffsetRect(&moved, 30, 20);
+        ASSERT_EQ(WindowRectOf(hwnd), moved);
 
-    // Another window of this thread takes the capture, as a dialog does.
-    const win_test::OwnerWindow other({600, 500, 700, 560});
-    SetCapture(other.get());
-    ASSERT_EQ(GetCapture(), other.get());
-    EXPECT_EQ(ReadBytes(path), RecordBytes(RecordOf(moved, Saved().colour,
-                                                    ToLogFont(Saved().font))));
-    ReleaseCapture();
-    SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(90, 70));
-    EXPECT_EQ(WindowRectOf(hwnd), moved) << "it still follows the pointer";
-    // The release that comes later saves once more, as any release does.
-    SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(90, 70));
-    EXPECT_EQ(WindowRectOf(hwnd), moved);
-  });
+        // Another window of this thread takes the capture, as a dialog does.
+        const win_test::OwnerWindow other({600, 500, 700, 560});
+        SetCapture(other.get());
+        ASSERT_EQ(GetCapture(), other.get());
+        EXPECT_EQ(ReadBytes(path),
+                  RecordBytes(RecordOf(moved, Saved().colour,
+                                       ToLogFont(Saved().font))));
+        ReleaseCapture();
+        SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(90, 70));
+        EXPECT_EQ(WindowRectOf(hwnd), moved) << "it still follows the pointer";
+        // The release that comes later saves once more, as any release does.
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(90, 70));
+        EXPECT_EQ(WindowRectOf(hwnd), moved);
+      });
   window.Run();
 }
 
@@ -301,62 +317,62 @@ TEST_F(DisplaySave, AFileHeldAtTheStartIsTheUsersUntilTheWindowIsMoved) {
     WriteBytes(path, saved);
     win_test::HeldFile held(path);
     ASSERT_TRUE(held.held());
-    ProbeWindow window(TimeUnit::Days, folder.path(), time_,
-                       [&](ProbeWindow& w) {
-      const HWND hwnd = w.hwnd();
-      ASSERT_TRUE(w.PumpUntilShown());
-      const RECT start = WindowRectOf(hwnd);
-      EXPECT_EQ(start.left, 0);
-      EXPECT_EQ(start.top, 0);
-      EXPECT_EQ(w.Style().font, win_test::DefaultLogFont());
+    ProbeWindow window(
+        TimeUnit::Days, folder.path(), time_, [&](ProbeWindow& w) {
+          const HWND hwnd = w.hwnd();
+          ASSERT_TRUE(w.PumpUntilShown());
+          const RECT start = WindowRectOf(hwnd);
+          EXPECT_EQ(start.left, 0);
+          EXPECT_EQ(start.top, 0);
+          EXPECT_EQ(w.Style().font, win_test::DefaultLogFont());
 
-      // Each look again at the held file is one look: the window's ticks
-      // do not wait out the holder (that would pause them a second, every
-      // second).
-      if (!movedFirst) {
-        for (int look = 0; look < 2; ++look) {
-          ULONGLONG took = 0;
-          ASSERT_TRUE(win_test::DispatchUntil(
-              [&](const MSG& m) {
-                return m.hwnd == hwnd && m.message == WM_TIMER &&
-                       m.wParam == kSettingsRetryTimerId;
-              },
-              5000, &took))
-              << "the window does not look at its file again";
-          EXPECT_LT(took, 500u) << "a look again waited for the holder";
-        }
-      }
+          // Each look again at the held file is one look: the window's ticks
+          // do not wait out the holder (that would pause them a second, every
+          // second).
+          if (!movedFirst) {
+            for (int look = 0; look < 2; ++look) {
+              ULONGLONG took = 0;
+              ASSERT_TRUE(win_test::DispatchUntil(
+                  [&](const MSG& m) {
+                    return m.hwnd == hwnd && m.message == WM_TIMER &&
+                           m.wParam == kSettingsRetryTimerId;
+                  },
+                  5000, &took))
+                  << "the window does not look at its file again";
+              EXPECT_LT(took, 500u) << "a look again waited for the holder";
+            }
+          }
 
-      // A click that moves nothing writes nothing (not even an attempt
-      // that would meet the hold and be reported).
-      Click(hwnd, 4, 4);
-      EXPECT_TRUE(boxes_.Take().empty());
-      if (movedFirst) {
-        Drag(hwnd, 8, 8, 25, 15);
-        // Saved, and reported: the holder still has the file.
-        EXPECT_EQ(TextsOwnedBy(boxes_.Take(), hwnd),
-                  std::vector<std::wstring>{SaveFailedText()});
-      }
-      held.LetGo();
-      if (movedFirst) {
-        // The window reads the file no more: a click saves it where it is.
-        const RECT dragged = WindowRectOf(hwnd);
-        Click(hwnd, 4, 4);
-        EXPECT_EQ(ReadBytes(path),
-                  RecordBytes(RecordOf(dragged, kDefaultTextColour,
-                                       win_test::DefaultLogFont())));
-        return;
-      }
-      // Once the holder lets go, the next look takes the file's record.
-      ASSERT_TRUE(win_test::PumpUntil(
-          [&] { return WindowRectOf(hwnd).left == Saved().left; }, 10000))
-          << "the window never took its settings file";
-      EXPECT_EQ(WindowRectOf(hwnd).top, Saved().top);
-      EXPECT_EQ(w.Style().textColour, Saved().colour);
-      EXPECT_EQ(w.Style().font, ToLogFont(Saved().font));
-      EXPECT_TRUE(w.PumpUntilShown());
-      EXPECT_EQ(ReadBytes(path), saved);
-    });
+          // A click that moves nothing writes nothing (not even an attempt
+          // that would meet the hold and be reported).
+          Click(hwnd, 4, 4);
+          EXPECT_TRUE(boxes_.Take().empty());
+          if (movedFirst) {
+            Drag(hwnd, 8, 8, 25, 15);
+            // Saved, and reported: the holder still has the file.
+            EXPECT_EQ(TextsOwnedBy(boxes_.Take(), hwnd),
+                      std::vector<std::wstring>{SaveFailedText()});
+          }
+          held.LetGo();
+          if (movedFirst) {
+            // The window reads the file no more: a click saves it where it is.
+            const RECT dragged = WindowRectOf(hwnd);
+            Click(hwnd, 4, 4);
+            EXPECT_EQ(ReadBytes(path),
+                      RecordBytes(RecordOf(dragged, kDefaultTextColour,
+                                           win_test::DefaultLogFont())));
+            return;
+          }
+          // Once the holder lets go, the next look takes the file's record.
+          ASSERT_TRUE(win_test::PumpUntil(
+              [&] { return WindowRectOf(hwnd).left == Saved().left; }, 10000))
+              << "the window never took its settings file";
+          EXPECT_EQ(WindowRectOf(hwnd).top, Saved().top);
+          EXPECT_EQ(w.Style().textColour, Saved().colour);
+          EXPECT_EQ(w.Style().font, ToLogFont(Saved().font));
+          EXPECT_TRUE(w.PumpUntilShown());
+          EXPECT_EQ(ReadBytes(path), saved);
+        });
     window.Run();
     if (!movedFirst) {
       EXPECT_EQ(ReadBytes(path), saved);

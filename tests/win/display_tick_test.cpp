@@ -85,8 +85,7 @@ TEST(DisplayTick, TheMedianIntervalOfTwentyTicksIsWellUnderHalfASecond) {
 // one whose mark (kTickMarginMilliseconds past its start) it came at or
 // after.
 int64_t TenthOf(int64_t milliseconds) {
-  return FloorDivide(milliseconds - kTickMarginMilliseconds,
-                     kTickMilliseconds);
+  return FloorDivide(milliseconds - kTickMarginMilliseconds, kTickMilliseconds);
 }
 
 // The window's clock is set 3 ms before a whole second and runs on from its
@@ -119,8 +118,8 @@ TEST(DisplayTick, TheNumberChangesAtTheFirstTickAfterItsSecond) {
     int changes = 0;
     while (changes < kSeconds) {
       ASSERT_TRUE(NextTick(window))
-          << "tick " << ticks.size() + 1 << " did not come within "
-          << kTickWait << " ms";
+          << "tick " << ticks.size() + 1 << " did not come within " << kTickWait
+          << " ms";
       const ClockReading reading = time.LastRead();
       if (ticks.empty()) {
         EXPECT_EQ(reading.milliseconds % 1000, 1000 - kBeforeTheSecond)
@@ -129,13 +128,12 @@ TEST(DisplayTick, TheNumberChangesAtTheFirstTickAfterItsSecond) {
       const int32_t number = numberAt(reading);
       if (!ticks.empty()) {
         const ClockReading& last = ticks.back();
-        EXPECT_EQ(TenthOf(reading.milliseconds),
-                  TenthOf(last.milliseconds) + 1)
+        EXPECT_EQ(TenthOf(reading.milliseconds), TenthOf(last.milliseconds) + 1)
             << "tick " << ticks.size() + 1 << " read the clock "
             << reading.milliseconds - last.milliseconds
             << " ms after the last, at " << reading.milliseconds % 1000
-            << " ms into its second (the last at "
-            << last.milliseconds % 1000 << ")";
+            << " ms into its second (the last at " << last.milliseconds % 1000
+            << ")";
         const bool newSecond = FloorDivide(reading.milliseconds, 1000) !=
                                FloorDivide(last.milliseconds, 1000);
         EXPECT_EQ(number != numberAt(last), newSecond);
@@ -145,8 +143,8 @@ TEST(DisplayTick, TheNumberChangesAtTheFirstTickAfterItsSecond) {
       // tick returns: the old one up to the second, the new one from the
       // first tick after it.
       if (ticks.empty() || number != numberAt(ticks.back())) {
-        EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(),
-                                    FormatValue(number)))
+        EXPECT_TRUE(
+            win_test::Shows(window.hwnd(), window.Style(), FormatValue(number)))
             << "after tick " << ticks.size() + 1 << ", at "
             << reading.milliseconds % 1000 << " ms into its second, the "
             << "window does not show " << number;
@@ -155,8 +153,10 @@ TEST(DisplayTick, TheNumberChangesAtTheFirstTickAfterItsSecond) {
       if (testing::Test::HasFatalFailure()) return;
     }
   });
-  std::printf("%zu ticks to the change of %d whole seconds; ms into the "
-              "tenth of each:", ticks.size(), kSeconds);
+  std::printf(
+      "%zu ticks to the change of %d whole seconds; ms into the "
+      "tenth of each:",
+      ticks.size(), kSeconds);
   for (const ClockReading& tick : ticks) {
     std::printf(" %lld",
                 static_cast<long long>(tick.milliseconds % kTickMilliseconds));

@@ -196,8 +196,7 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
     EXPECT_GT(init.numberSize.cx, 0);
     EXPECT_LT(init.numberSize.cx, screen.right);
     EXPECT_LT(init.numberSize.cy, screen.bottom);
-    const RECT fitted{offset.left, offset.top,
-                      offset.left + init.numberSize.cx,
+    const RECT fitted{offset.left, offset.top, offset.left + init.numberSize.cx,
                       offset.top + init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.layeredKey, kKeyColour);
@@ -277,32 +276,32 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
 
     const RECT stored{c.record.left, c.record.top, c.record.right,
                       c.record.bottom};
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
-                       [&](ProbeWindow& w) {
-      // The number is drawn in the stored font and colour from the stored
-      // top-left corner.
-      const RECT drawn = WindowRectOf(w.hwnd());
-      EXPECT_EQ(drawn.left, stored.left);
-      EXPECT_EQ(drawn.top, stored.top);
-      EXPECT_EQ(w.Style().font, ToLogFont(c.record.font));
-      // One off every screen is looked at where the screen shows it
-      // (no_pixels_off_screen).
-      if (drawn.right <= 0 || drawn.bottom <= 0) {
-        win_test::kNoPixelsOffScreen.Use();
-        MoveWindow(w.hwnd(), 0, 0, drawn.right - drawn.left,
-                   drawn.bottom - drawn.top, TRUE);
-      }
-      ASSERT_TRUE(w.PumpUntilShown());
-      win::DibImage shown;
-      win_test::CaptureWindow(w.hwnd(), shown);
-      const int pixels = shown.width() * shown.height();
-      ASSERT_GT(pixels, 0);
-      if (c.record.colour == kKeyColour) {
-        EXPECT_EQ(win_test::CountPixels(shown, kKeyColour), pixels);
-      } else {
-        EXPECT_GT(win_test::CountPixels(shown, c.record.colour), 0);
-      }
-    });
+    ProbeWindow window(
+        TimeUnit::Seconds, folder.path(), time_, [&](ProbeWindow& w) {
+          // The number is drawn in the stored font and colour from the stored
+          // top-left corner.
+          const RECT drawn = WindowRectOf(w.hwnd());
+          EXPECT_EQ(drawn.left, stored.left);
+          EXPECT_EQ(drawn.top, stored.top);
+          EXPECT_EQ(w.Style().font, ToLogFont(c.record.font));
+          // One off every screen is looked at where the screen shows it
+          // (no_pixels_off_screen).
+          if (drawn.right <= 0 || drawn.bottom <= 0) {
+            win_test::kNoPixelsOffScreen.Use();
+            MoveWindow(w.hwnd(), 0, 0, drawn.right - drawn.left,
+                       drawn.bottom - drawn.top, TRUE);
+          }
+          ASSERT_TRUE(w.PumpUntilShown());
+          win::DibImage shown;
+          win_test::CaptureWindow(w.hwnd(), shown);
+          const int pixels = shown.width() * shown.height();
+          ASSERT_GT(pixels, 0);
+          if (c.record.colour == kKeyColour) {
+            EXPECT_EQ(win_test::CountPixels(shown, kKeyColour), pixels);
+          } else {
+            EXPECT_GT(win_test::CountPixels(shown, c.record.colour), 0);
+          }
+        });
     window.Run();
 
     // Drawn before the window is first shown, at the stored top-left
@@ -310,8 +309,7 @@ TEST_F(DisplayWindowTest, ExistingFilePlacesAndStylesTheWindow) {
     const win_test::InitialState& init = window.initial();
     EXPECT_FALSE(init.visible);
     EXPECT_GT(init.numberSize.cx, 0);
-    const RECT fitted{stored.left, stored.top,
-                      stored.left + init.numberSize.cx,
+    const RECT fitted{stored.left, stored.top, stored.left + init.numberSize.cx,
                       stored.top + init.numberSize.cy};
     EXPECT_EQ(init.windowRect, fitted);
     EXPECT_EQ(init.textColour, c.record.colour);
@@ -356,14 +354,14 @@ TEST_F(DisplayWindowTest,
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
 
-    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
-                       [](ProbeWindow& w) {
-      // It shows its number, in the default colour.
-      EXPECT_TRUE(w.PumpUntilShown());
-      win::DibImage shown;
-      win_test::CaptureWindow(w.hwnd(), shown);
-      EXPECT_GT(win_test::CountPixels(shown, kDefaultTextColour), 0);
-    });
+    ProbeWindow window(
+        TimeUnit::Seconds, folder.path(), time_, [](ProbeWindow& w) {
+          // It shows its number, in the default colour.
+          EXPECT_TRUE(w.PumpUntilShown());
+          win::DibImage shown;
+          win_test::CaptureWindow(w.hwnd(), shown);
+          EXPECT_GT(win_test::CountPixels(shown, kDefaultTextColour), 0);
+        });
     EXPECT_EQ(window.Run(), IDCANCEL);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
@@ -453,14 +451,14 @@ TEST_F(DisplayWindowTest, WholeRecordKeepsEveryUsablePart) {
     WriteBytes(path, bytes);
 
     const COLORREF colour = c.record.colour;
-    ProbeWindow window(
-        TimeUnit::Seconds, folder.path(), time_, [colour](ProbeWindow& w) {
-          // It shows its number, in the stored colour.
-          EXPECT_TRUE(w.PumpUntilShown());
-          win::DibImage shown;
-          win_test::CaptureWindow(w.hwnd(), shown);
-          EXPECT_GT(win_test::CountPixels(shown, colour), 0);
-        });
+    ProbeWindow window(TimeUnit::Seconds, folder.path(), time_,
+                       [colour](ProbeWindow& w) {
+                         // It shows its number, in the stored colour.
+                         EXPECT_TRUE(w.PumpUntilShown());
+                         win::DibImage shown;
+                         win_test::CaptureWindow(w.hwnd(), shown);
+                         EXPECT_GT(win_test::CountPixels(shown, colour), 0);
+                       });
     EXPECT_EQ(window.Run(), IDCANCEL);
 
     // The number is drawn before the window is first shown, so the window
@@ -544,14 +542,14 @@ TEST_F(DisplayWindowTest, EnterDoesNothingAndEscapeClosesWithoutWriting) {
   TempFolder folder;
   ProbeWindow window(TimeUnit::Minutes, folder.path(), time_,
                      [&](ProbeWindow& w) {
-    // Closing writes nothing: the file is checked below.
-    WriteBytes(folder / L"Fen.dat", "user's bytes");
-    // The keys go through the dialog's own message loop. Had Enter ended
-    // the run, it would have ended with IDOK.
-    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_RETURN, 0);
-    PostMessageW(w.hwnd(), WM_KEYUP, VK_RETURN, 0);
-    PostMessageW(w.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
-  });
+                       // Closing writes nothing: the file is checked below.
+                       WriteBytes(folder / L"Fen.dat", "user's bytes");
+                       // The keys go through the dialog's own message loop. Had
+                       // Enter ended the run, it would have ended with IDOK.
+                       PostMessageW(w.hwnd(), WM_KEYDOWN, VK_RETURN, 0);
+                       PostMessageW(w.hwnd(), WM_KEYUP, VK_RETURN, 0);
+                       PostMessageW(w.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+                     });
   window.closeAfterBody = false;
   EXPECT_EQ(window.Run(), IDCANCEL);
   EXPECT_EQ(ReadBytes(folder / L"Fen.dat"), "user's bytes");

@@ -65,7 +65,8 @@ std::wstring ExeFolder() {
 // What the themed program does before its first dialog: the common
 // controls, and one date picker created and destroyed.
 void UseTheCommonControls() {
-  INITCOMMONCONTROLSEX init = {sizeof init, ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
+  INITCOMMONCONTROLSEX init = {sizeof init,
+                               ICC_WIN95_CLASSES | ICC_DATE_CLASSES};
   InitCommonControlsEx(&init);
   const HWND picker =
       CreateWindowExW(0, DATETIMEPICK_CLASSW, L"", WS_POPUP, 0, 0, 100, 20,
@@ -89,14 +90,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   for (int i = 2; i < argc; ++i) {
     const bool before = GetModuleHandleW(argv[i]) != nullptr;
-    report += std::wstring(L"load\t") + argv[i] + (before ? L"\t1\t" : L"\t0\t") +
+    report += std::wstring(L"load\t") + argv[i] +
+              (before ? L"\t1\t" : L"\t0\t") +
               LoadedFile(LoadLibraryW(argv[i])) + L"\n";
   }
   report += Modules(L"module");
 
   const std::wstring path = ExeFolder() + L"modules.txt";
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 4;
   DWORD written = 0;
   const DWORD bytes = static_cast<DWORD>(report.size() * sizeof(wchar_t));

@@ -44,11 +44,11 @@ void HeldFile::LetGoOnceChanged(const std::wstring& folder,
   sawIt_ = false;
   // The watch is asked for before this returns, so that no change the
   // test makes next can come before it.
-  folder_ = CreateFileW(
-      folder.c_str(), FILE_LIST_DIRECTORY,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-      nullptr);
+  folder_ =
+      CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   watch_ = {};
   watch_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   changes_.assign(16384, 0);

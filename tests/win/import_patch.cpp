@@ -27,8 +27,8 @@ void** FindSlot(const char* dll, const char* function) {
       continue;
     }
     const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
-        base + (d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk
-                                           : d->FirstThunk));
+        base +
+        (d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk));
     auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
     for (; names->u1.AddressOfData != 0; ++names, ++slots) {
       if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;

@@ -44,7 +44,7 @@ int64_t Compared(const std::vector<ProcessCounts>& samples,
   if (values.empty()) return -1;
   std::sort(values.begin(), values.end());
   return count == &ProcessCounts::privateBytes ? values[values.size() / 2]
-                                                : values.front();
+                                               : values.front();
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ struct Allowance {
   CountGrowth most;
 };
 
-
 // The leak verdict of the soaks, on the rules of the end-to-end tests'
 // (tests/e2e/harness/leaks.py): no count may grow from the samples `warm`
 // (taken up to the end of the warm-up) to the samples `last` (taken up to
@@ -47,17 +46,21 @@ struct Allowance {
 // records both (test properties after_warm_up and after_all); `rounds`
 // names what was repeated ("renders", "cycles"). A deviation is noted as
 // used, at the case that called (`file`, `line`), only where the growth
-// needed it (those it took, in their order, to cover the growth). A count that cannot be had (-1) fails, unless a deviation of
-// the registry says this machine cannot give it (gdi_table_out_of_reach);
-// it is left out then, with a line naming it.
+// needed it (those it took, in their order, to cover the growth). A count that
+// cannot be had (-1) fails, unless a deviation of the registry says this
+// machine cannot give it (gdi_table_out_of_reach); it is left out then, with a
+// line naming it.
 void ExpectFlat(const std::vector<ProcessCounts>& warm, int warmRounds,
                 const std::vector<ProcessCounts>& last, int allRounds,
-                const char* rounds, const std::vector<Allowance>& allowances = {},
-                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                const char* rounds,
+                const std::vector<Allowance>& allowances = {},
+                const char* file = __builtin_FILE(),
+                int line = __builtin_LINE());
 // The same with one sample each.
 void ExpectFlat(const ProcessCounts& warm, int warmRounds,
                 const ProcessCounts& last, int allRounds, const char* rounds,
                 const std::vector<Allowance>& allowances = {},
-                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                const char* file = __builtin_FILE(),
+                int line = __builtin_LINE());
 
 }  // namespace win_test

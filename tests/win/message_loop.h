@@ -21,7 +21,6 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
 bool DispatchUntil(const std::function<bool(const MSG&)>& wanted, DWORD ms,
                    ULONGLONG* took = nullptr);
 
-
 // Runs run(0) ... run(count - 1) at once, each on a thread of its own (as
 // the program runs its four windows), and waits for all of them. Under
 // Wine without a window manager every closing window waits a while for the

@@ -131,7 +131,8 @@ void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
 }
 
 bool ProbeWindow::PumpUntilShown(DWORD ms) {
-  return win_test::PumpUntil([&] { return Shows(hwnd(), Style(), ExpectedText()); }, ms);
+  return win_test::PumpUntil(
+      [&] { return Shows(hwnd(), Style(), ExpectedText()); }, ms);
 }
 
 std::wstring ProbeWindow::ExpectedText() const {

@@ -25,7 +25,7 @@ struct InitialState {
   // gave, in the window's style (see NumberSize): the size the window has
   // once it is fitted to its number.
   SIZE numberSize{};
-  bool visible = false;  // whether the window was on screen yet
+  bool visible = false;     // whether the window was on screen yet
   COLORREF textColour = 0;  // its style, as Style() gives it
   LOGFONTW font{};
   COLORREF layeredKey = 0;
@@ -63,8 +63,8 @@ class ProbeWindow : public DisplayWindow {
   // the modal result.
   INT_PTR Run();
 
-  // Pumps this thread's messages (PumpUntil) until the window shows the number its clock and target give now,
-  // in its style, pixel for pixel (see Shows).
+  // Pumps this thread's messages (PumpUntil) until the window shows the number
+  // its clock and target give now, in its style, pixel for pixel (see Shows).
   bool PumpUntilShown(DWORD ms = 5000);
   // That number's text.
   std::wstring ExpectedText() const;
@@ -106,7 +106,6 @@ class LiveWindow {
   bool ran_ = false;
 };
 
-
 // A soak of one live display window of `unit`, its files in `folder`, its
 // target and clock `time`'s,
 // own timer stopped: runs `round(window, i)` for i = 1 ... `rounds`,
@@ -120,6 +119,7 @@ void SoakWindow(TimeUnit unit, const TempFolder& folder, TestTime& time,
                 int warmRounds, int rounds, const char* what,
                 const std::function<void(ProbeWindow&, int)>& round,
                 const std::vector<Allowance>& allowances = {},
-                const char* file = __builtin_FILE(), int line = __builtin_LINE());
+                const char* file = __builtin_FILE(),
+                int line = __builtin_LINE());
 
 }  // namespace win_test

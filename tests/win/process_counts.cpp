@@ -1,12 +1,12 @@
 #include "tests/win/process_counts.h"
 
-#include "tests/win/child_windows.h"
-#include "tests/win/wine_deviations.h"
-
 #include <winternl.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "tests/win/child_windows.h"
+#include "tests/win/wine_deviations.h"
 
 namespace process_counts {
 
@@ -86,7 +86,8 @@ BOOL CALLBACK CountTopLevel(HWND window, LPARAM counting) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid != c->pid) return TRUE;
-  c->count += 1 + static_cast<int64_t>(child_windows::Descendants(window).size());
+  c->count +=
+      1 + static_cast<int64_t>(child_windows::Descendants(window).size());
   return TRUE;
 }
 

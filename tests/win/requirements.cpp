@@ -55,10 +55,10 @@ bool SystemReplacesOpenFiles() {
   const std::wstring held = folder / L"held";
   const std::wstring fresh = folder / L"fresh";
   WriteBytes(held, "old");
-  const HANDLE reader = CreateFileW(
-      held.c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, 0, nullptr);
+  const HANDLE reader =
+      CreateFileW(held.c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   const HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE | DELETE, 0,
                                   nullptr, CREATE_NEW, 0, nullptr);
   bool replaced = false;

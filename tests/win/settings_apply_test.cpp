@@ -179,8 +179,8 @@ TEST_F(ApplySettings, WhiteTextBecomesNearWhiteAndStaysVisible) {
       EXPECT_EQ(window.Style().textColour, c.used);
       EXPECT_EQ(SettingsOf(folder_).colour, c.used);
       // The digits are drawn in that colour, which the colour key shows.
-      EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(),
-                                  SecondsText(time_)));
+      EXPECT_TRUE(
+          win_test::Shows(window.hwnd(), window.Style(), SecondsText(time_)));
       EXPECT_GT(ShownPixels(window.hwnd(), c.used), 0);
     }
   });
@@ -208,8 +208,8 @@ TEST_F(ApplySettings, ANewFontResizesTheWindowFromItsTopLeftCornerAndIsSaved) {
         EXPECT_LT(after.bottom - after.top, before.bottom - before.top);
       }
       // Fitted to its number, drawn in the new font.
-      EXPECT_TRUE(win_test::Shows(window.hwnd(), window.Style(),
-                                  SecondsText(time_)));
+      EXPECT_TRUE(
+          win_test::Shows(window.hwnd(), window.Style(), SecondsText(time_)));
 
       const LOGFONTW held = window.Style().font;
       EXPECT_EQ(held.lfHeight, height);
@@ -279,7 +279,8 @@ TEST_F(ApplySettings,
     settings::ApplySettings(window, time_.target(), folder_ / L"T.dat", s);
 
     // All four windows go on with the new target; the file keeps the old.
-    EXPECT_EQ(time_.target().Load().date, FromParts(2026, 6, 1, 12, 34, 56).date);
+    EXPECT_EQ(time_.target().Load().date,
+              FromParts(2026, 6, 1, 12, 34, 56).date);
     EXPECT_EQ(ReadBytes(folder_ / L"T.dat"), kOldTargetText);
     EXPECT_EQ(window.Style().textColour, 0x00AA00u);
     EXPECT_EQ(window.Style().font.lfHeight, -90);
@@ -330,14 +331,13 @@ TEST_F(ApplySettings, BothFilesFailingGiveThreeBoxesInTheOrderOfTheSteps) {
     MakeReadOnly(folder_ / L"Miao.dat");
     RecordedBoxes::Annotate([&] {
       const bool stored = time_.target().Load().date == newTarget.date;
-      const bool restyled =
-          window.Style().textColour == 0x00AA00 &&
-          window.Style().font.lfHeight == -90;
+      const bool restyled = window.Style().textColour == 0x00AA00 &&
+                            window.Style().font.lfHeight == -90;
       // Fitted to the number in the new font, which is over 80 pixels
       // high (the old one is less).
-      const bool resized = WindowRectOf(window.hwnd()).bottom -
-                               WindowRectOf(window.hwnd()).top >
-                           80;
+      const bool resized =
+          WindowRectOf(window.hwnd()).bottom - WindowRectOf(window.hwnd()).top >
+          80;
       return std::wstring(stored ? L"stored" : L"old target") +
              (restyled ? L", restyled" : L", old style") +
              (resized ? L", resized" : L", old size");

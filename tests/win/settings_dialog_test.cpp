@@ -283,9 +283,7 @@ struct CloseCase {
 TEST_F(SettingsDialogTest,
        OkReadsBothPickersAndEveryOtherWayOutKeepsTheMembers) {
   const CloseCase cases[] = {
-      {"OK button clicked",
-       [](HWND dlg) { Press(dlg, IDOK); },
-       IDOK},
+      {"OK button clicked", [](HWND dlg) { Press(dlg, IDOK); }, IDOK},
       {"Enter on the time picker",
        [](HWND dlg) {
          const HWND picker = GetDlgItem(dlg, IDC_TIME_PICKER);
@@ -419,9 +417,7 @@ bool RunChooser(HWND dlg, const std::function<void(HWND)>& open,
 // The chooser behind one of the dialog's buttons.
 bool RunChooser(HWND dlg, int button, std::function<void(HWND)> act) {
   return RunChooser(
-      dlg,
-      [button](HWND owner) { Press(owner, button); },
-      std::move(act));
+      dlg, [button](HWND owner) { Press(owner, button); }, std::move(act));
 }
 
 int CALLBACK TakeTrueTypeFace(const LOGFONTW* lf, const TEXTMETRICW*,

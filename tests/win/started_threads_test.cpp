@@ -47,8 +47,8 @@ bool WaitReturnsWithin(const win::StartedThreads& threads, DWORD ms) {
 // A handle of the test's own to the same thread, that may only wait for it.
 win::unique_handle WaitOnlyHandle(const win::unique_handle& thread) {
   HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), thread.get(), GetCurrentProcess(),
-                  &copy, SYNCHRONIZE, FALSE, 0);
+  DuplicateHandle(GetCurrentProcess(), thread.get(), GetCurrentProcess(), &copy,
+                  SYNCHRONIZE, FALSE, 0);
   return win::unique_handle(copy);
 }
 

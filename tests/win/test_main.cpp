@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         all.total_test_count(), testing::GTEST_FLAG(filter).c_str());
     return 1;
   }
-  if (all.skipped_test_count() > 0 || all.reportable_disabled_test_count() > 0) {
+  if (all.skipped_test_count() > 0 ||
+      all.reportable_disabled_test_count() > 0) {
     std::printf(
         "FAILED: %d skipped and %d disabled test(s); nothing here is "
         "skipped: a case that cannot run on this machine is a requirement "

@@ -22,8 +22,7 @@ ClockReading TestTime::ReadAt(int64_t system) const {
   const int64_t total = millisecond_ + elapsed;
   const int64_t seconds = FloorDivide(total, 1000);
   ClockReading reading;
-  reading.local =
-      seconds == 0 ? second_ : AddDays(second_, seconds / 86400.0);
+  reading.local = seconds == 0 ? second_ : AddDays(second_, seconds / 86400.0);
   // 25569: 1970-01-01 as a day number. For a test's moment before 1899
   // the count is off by whole days, which no window sees.
   reading.milliseconds =

@@ -56,13 +56,12 @@ class TestTime {
   ClockReading ReadAt(int64_t system) const;
 
   mutable std::mutex mutex_;
-  TargetTime second_;  // the whole second it stands in or started from
+  TargetTime second_;    // the whole second it stands in or started from
   int32_t millisecond_;  // how far into that second
   State state_ = State::Standing;
   int64_t startedAt_ = 0;  // ClockMilliseconds() when it started running
   ClockReading last_;
   SharedTarget target_;
 };
-
 
 }  // namespace win_test

@@ -47,7 +47,6 @@ SYSTEMTIME PickerValue(HWND picker);
 // Gives a date-and-time picker this value, as a user's pick would.
 void SetPickerValue(HWND picker, SYSTEMTIME st);
 
-
 // The rectangle of a window, screen coordinates.
 RECT WindowRectOf(HWND hwnd);
 SIZE SizeOf(const RECT& r);

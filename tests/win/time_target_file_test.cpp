@@ -94,7 +94,8 @@ bool SetFolderWritable(const wstring& folder, bool writable) {
     while (!(done = changed())) {
       const ULONGLONG now = GetTickCount64();
       if (now >= deadline ||
-          WaitForSingleObject(notification, static_cast<DWORD>(deadline - now)) !=
+          WaitForSingleObject(notification,
+                              static_cast<DWORD>(deadline - now)) !=
               WAIT_OBJECT_0 ||
           !FindNextChangeNotification(notification)) {
         done = changed();
@@ -358,8 +359,7 @@ TEST_F(TargetFileTest, WriteWhileAnotherProgramHoldsTheFile) {
     HeldFile holder(path_, hold.access, hold.share);
     ASSERT_TRUE(holder.held());
     const bool sharesDeletion = (hold.share & FILE_SHARE_DELETE) != 0;
-    const bool replaced =
-        sharesDeletion && win_test::SystemReplacesOpenFiles();
+    const bool replaced = sharesDeletion && win_test::SystemReplacesOpenFiles();
     if (sharesDeletion && !replaced) win_test::kRenameOverAnOpenFile.Use();
     if (replaced) {
       WriteTargetFile(path_, At(2030, 6, 7, 8, 9, 10));
@@ -573,15 +573,16 @@ TEST_F(TargetFileTest, WriteUnderRealConditions) {
     const bool held = c.temp == Temp::Held || c.temp == Temp::HeldHidden ||
                       c.temp == Temp::HeldReadOnly;
     if (c.temp == Temp::Leftover || held) {
-      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0,
+                        CREATE_NEW);
       DWORD written = 0;
       WriteFile(leftover.get(), kLeftover.data(),
                 static_cast<DWORD>(kLeftover.size()), &written, nullptr);
     }
-    const DWORD heldAttributes = c.temp == Temp::HeldHidden ? FILE_ATTRIBUTE_HIDDEN
-                                 : c.temp == Temp::HeldReadOnly
-                                     ? FILE_ATTRIBUTE_READONLY
-                                     : FILE_ATTRIBUTE_NORMAL;
+    const DWORD heldAttributes =
+        c.temp == Temp::HeldHidden     ? FILE_ATTRIBUTE_HIDDEN
+        : c.temp == Temp::HeldReadOnly ? FILE_ATTRIBUTE_READONLY
+                                       : FILE_ATTRIBUTE_NORMAL;
     if (held) {
       ASSERT_TRUE(SetFileAttributesW(TempPath().c_str(), heldAttributes));
     }
@@ -689,7 +690,8 @@ TEST_F(TargetFileTest, ALeftoverWithTheOldFilesAttributesIsReplaced) {
     WriteBytes("2024-12-31-23:59:59");
     ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_HIDDEN));
     {
-      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+      HeldFile leftover(TempPath(), GENERIC_READ | GENERIC_WRITE, 0,
+                        CREATE_NEW);
       DWORD written = 0;
       WriteFile(leftover.get(), "2030-1-1-0:0:0", 14, &written, nullptr);
     }

@@ -34,7 +34,9 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
-std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+std::string Narrow(const std::wstring& s) {
+  return std::string(s.begin(), s.end());
+}
 
 std::wstring FolderOf(const std::wstring& path) {
   return Lower(path.substr(0, path.find_last_of(L'\\') + 1));
@@ -47,11 +49,13 @@ std::vector<std::wstring> SystemFolders() {
   std::vector<std::wstring> folders;
   wchar_t path[MAX_PATH];
   UINT length = GetSystemDirectoryW(path, MAX_PATH);
-  if (length > 0 && length < MAX_PATH) folders.push_back(Lower(std::wstring(path, length) + L"\\"));
+  if (length > 0 && length < MAX_PATH)
+    folders.push_back(Lower(std::wstring(path, length) + L"\\"));
   BOOL wow64 = FALSE;
   if (IsWow64Process(GetCurrentProcess(), &wow64) && wow64) {
     length = GetSystemWow64DirectoryW(path, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) folders.push_back(Lower(std::wstring(path, length) + L"\\"));
+    if (length > 0 && length < MAX_PATH)
+      folders.push_back(Lower(std::wstring(path, length) + L"\\"));
   }
   return folders;
 }
@@ -66,7 +70,8 @@ bool InSystemFolder(const std::wstring& path) {
 bool InTheSystemFolder(const wchar_t* name) {
   wchar_t path[MAX_PATH];
   const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-  return GetFileAttributesW((std::wstring(path, length) + L"\\" + name).c_str()) !=
+  return GetFileAttributesW(
+             (std::wstring(path, length) + L"\\" + name).c_str()) !=
          INVALID_FILE_ATTRIBUTES;
 }
 
@@ -98,7 +103,8 @@ ChildReport Parse(const std::string& bytes) {
                           bytes.size() / sizeof(wchar_t));
   ChildReport report;
   size_t start = 0;
-  for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+  for (size_t end; (end = text.find(L'\n', start)) != std::wstring::npos;
+       start = end + 1) {
     const std::vector<std::wstring> f = Fields(text.substr(start, end - start));
     if (f[0] == L"load" && f.size() == 4) {
       report.loads[f[1]] = {f[2] == L"1", f[3]};
@@ -122,20 +128,24 @@ class ChildRun {
            const std::vector<std::wstring>& names) {
     const std::wstring source = ExeFolder() + kPlanted;
     EXPECT_TRUE(CopyFileW((ExeFolder() + L"dll_search_child.exe").c_str(),
-                          (exeFolder_ / L"dll_search_child.exe").c_str(), TRUE));
+                          (exeFolder_ / L"dll_search_child.exe").c_str(),
+                          TRUE));
     for (const std::wstring& name : planted) {
       EXPECT_TRUE(CopyFileW(source.c_str(), (exeFolder_ / name).c_str(), TRUE))
           << Narrow(name);
     }
-    EXPECT_TRUE(CopyFileW(source.c_str(), (currentFolder_ / kInCurrentFolder).c_str(), TRUE));
+    EXPECT_TRUE(CopyFileW(source.c_str(),
+                          (currentFolder_ / kInCurrentFolder).c_str(), TRUE));
 
-    std::wstring command = L"\"" + (exeFolder_ / L"dll_search_child.exe") + L"\" " + mode;
+    std::wstring command =
+        L"\"" + (exeFolder_ / L"dll_search_child.exe") + L"\" " + mode;
     for (const std::wstring& name : names) command += L" " + name;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentFolder_.path().c_str(), &startup, &process)) {
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                        nullptr, currentFolder_.path().c_str(), &startup,
+                        &process)) {
       ADD_FAILURE() << "the program did not start: " << GetLastError();
       return;
     }
@@ -149,7 +159,8 @@ class ChildRun {
     EXPECT_EQ(code, 0u) << "the program ended early";
     const std::string bytes = win_test::ReadBytes(exeFolder_ / L"modules.txt");
     report_ = Parse(bytes);
-    EXPECT_FALSE(report_.modules.empty()) << "no report: " << bytes.substr(0, 40);
+    EXPECT_FALSE(report_.modules.empty())
+        << "no report: " << bytes.substr(0, 40);
   }
 
   const ChildReport& report() const { return report_; }
@@ -195,19 +206,22 @@ std::vector<std::wstring> PlantedNames() {
   }
   if (!missing.empty()) {
     win_test::kSystemDllsMissing.Use();
-    std::cout << "not in this system folder, so not planted: " << Narrow(missing) << "\n";
+    std::cout << "not in this system folder, so not planted: "
+              << Narrow(missing) << "\n";
   }
   if (!early.empty()) {
     win_test::kDllsLoadedBeforeStart.Use();
-    std::cout << "loaded before the program's first instruction, so not planted: "
-              << Narrow(early) << "\n";
+    std::cout
+        << "loaded before the program's first instruction, so not planted: "
+        << Narrow(early) << "\n";
   }
   EXPECT_EQ(atStart.count(kChooserLibrary), 0u);
   names.push_back(kChooserLibrary);
   return names;
 }
 
-std::vector<std::wstring> WithCurrentFolderDll(std::vector<std::wstring> names) {
+std::vector<std::wstring> WithCurrentFolderDll(
+    std::vector<std::wstring> names) {
   names.push_back(kInCurrentFolder);
   return names;
 }
@@ -228,7 +242,8 @@ TEST(DllSearchWithoutDefaultDirectories, AfterStartUpNoPlantedDllIsLoaded) {
     EXPECT_TRUE(InSystemFolder(load->second.path)) << Narrow(load->second.path);
   }
   EXPECT_TRUE(InSystemFolder(report.own)) << Narrow(report.own);
-  EXPECT_EQ(Lower(report.own.substr(report.own.find_last_of(L'\\') + 1)), kChooserLibrary);
+  EXPECT_EQ(Lower(report.own.substr(report.own.find_last_of(L'\\') + 1)),
+            kChooserLibrary);
   const auto current = report.loads.find(kInCurrentFolder);
   ASSERT_NE(current, report.loads.end());
   EXPECT_EQ(current->second.path, L"") << "loaded from the current folder";
@@ -248,7 +263,8 @@ TEST(DllSearchWithoutDefaultDirectories, AfterStartUpNoPlantedDllIsLoaded) {
 // had not loaded yet is loaded by name from beside the exe, and the one in
 // the current folder from there. So the copies are where a loader looks
 // first, and only start-up keeps them out.
-TEST(DllSearchWithoutDefaultDirectories, WithoutStartUpThePlantedDllsAreLoaded) {
+TEST(DllSearchWithoutDefaultDirectories,
+     WithoutStartUpThePlantedDllsAreLoaded) {
   const std::vector<std::wstring> planted = PlantedNames();
   const ChildRun run(L"bare", planted, WithCurrentFolderDll(planted));
   const ChildReport& report = run.report();
@@ -265,7 +281,8 @@ TEST(DllSearchWithoutDefaultDirectories, WithoutStartUpThePlantedDllsAreLoaded) 
   EXPECT_GT(plantedLoads, 0);
   const auto current = report.loads.find(kInCurrentFolder);
   ASSERT_NE(current, report.loads.end());
-  EXPECT_EQ(Lower(current->second.path), run.currentFolder() + kInCurrentFolder);
+  EXPECT_EQ(Lower(current->second.path),
+            run.currentFolder() + kInCurrentFolder);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ TEST(DllSearch, AfterStartUpADllBesideTheExeIsNotLoadedByNameButASystemDllIs) {
       << "the planted DLL is not beside the test program";
   ASSERT_EQ(GetModuleHandleW(kPlanted), nullptr);
   const auto setDefault = win::FindSetDefaultDllDirectories();
-  ASSERT_NE(setDefault, nullptr) << "this loader has no SetDefaultDllDirectories";
+  ASSERT_NE(setDefault, nullptr)
+      << "this loader has no SetDefaultDllDirectories";
 
   // As start-up does it.
   ASSERT_TRUE(win::RestrictDllSearch(setDefault));

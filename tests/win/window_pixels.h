@@ -30,7 +30,6 @@ SIZE NumberSize(const WindowStyle& style, const std::wstring& text);
 // for pixel, its image.
 bool Shows(HWND window, const WindowStyle& style, const std::wstring& text);
 
-
 // The LOGFONTW of the default font (40 points of "黑体") at the vertical
 // resolution of a memory drawing context, built by hand.
 LOGFONTW DefaultLogFont();

@@ -32,7 +32,9 @@ struct Registry {
 
 class Locked {
  public:
-  explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  explicit Locked(SRWLOCK& lock) : lock_(lock) {
+    AcquireSRWLockExclusive(&lock_);
+  }
   ~Locked() { ReleaseSRWLockExclusive(&lock_); }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -125,7 +127,8 @@ void WineDeviation::Use(int64_t times, const char* file, int line) const {
                               " was used at " + place +
                               ", which its entry in "
                               "tests/win/wine_deviations.h does not name "
-                              "(it names " + usedIn + ")";
+                              "(it names " +
+                              usedIn + ")";
   if (misused) {
     misused(message);
   } else {
@@ -177,12 +180,12 @@ void RecordDeviationsUsed() {
   }
   const std::wstring folder = LogFolder();
   if (folder.empty() || lines.empty()) return;
-  const std::wstring path = folder + L"\\" +
-                            std::wstring(program.begin(), program.end()) +
-                            L"-" + std::to_wstring(GetCurrentProcessId()) +
-                            L".tsv";
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring path =
+      folder + L"\\" + std::wstring(program.begin(), program.end()) + L"-" +
+      std::to_wstring(GetCurrentProcessId()) + L".tsv";
+  const HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     std::fprintf(stderr, "cannot record the Wine deviations used in %ls\n",
                  path.c_str());

@@ -89,9 +89,9 @@ int main() {
       if (letters.find(L'd') != std::wstring::npos) share |= FILE_SHARE_DELETE;
       continue;
     }
-    const HANDLE file = CreateFileW(arg.c_str(), access, share, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE file =
+        CreateFileW(arg.c_str(), access, share, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       WriteLine(L"error " + std::to_wstring(GetLastError()) + L" " + arg);
       continue;

@@ -126,7 +126,8 @@ std::string RunCommand(const std::vector<std::wstring>& words) {
   }
   if (name == L"control" && numbers.size() == 2) {
     if (!IsWindow(window(0))) return Error(L"no such window");
-    HWND control = child_windows::WithId(window(0), static_cast<int>(number(1)));
+    HWND control =
+        child_windows::WithId(window(0), static_cast<int>(number(1)));
     if (!control) return Error(L"no such control");
     return JsonObject().Raw("control", DescribeControl(control)).str();
   }

@@ -75,14 +75,15 @@ HandleKind DescribeHandle(HANDLE owner, USHORT value) {
   HandleKind kind;
   alignas(8) unsigned char buffer[4096];
   ULONG got = 0;
-  if (NtQueryObject(copy, ObjectTypeInformation, buffer, sizeof buffer,
-                    &got) == 0) {
+  if (NtQueryObject(copy, ObjectTypeInformation, buffer, sizeof buffer, &got) ==
+      0) {
     kind.type = UnicodeText(
         reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer)
             ->TypeName);
   }
   // Asking a pipe's name may block on Windows; under Wine it answers.
-  constexpr auto kObjectNameInformation = static_cast<OBJECT_INFORMATION_CLASS>(1);
+  constexpr auto kObjectNameInformation =
+      static_cast<OBJECT_INFORMATION_CLASS>(1);
   if (NtQueryObject(copy, kObjectNameInformation, buffer, sizeof buffer,
                     &got) == 0) {
     kind.name = UnicodeText(
@@ -91,8 +92,7 @@ HandleKind DescribeHandle(HANDLE owner, USHORT value) {
   // A thread has no name: which thread it is, and whether it still runs.
   if (kind.type == L"Thread" && kind.name.empty()) {
     DWORD code = 0;
-    const bool running =
-        GetExitCodeThread(copy, &code) && code == STILL_ACTIVE;
+    const bool running = GetExitCodeThread(copy, &code) && code == STILL_ACTIVE;
     kind.name = L"tid " + std::to_wstring(GetThreadId(copy)) +
                 (running ? L", running" : L", ended");
   }
