@@ -80,6 +80,7 @@ def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
         horix, desktop, fake_clock):
     run = horix.start(extra_env=fake_clock.env())
     days_width = run.window("Days").rect.width
+    rects_before = {unit: run.window(unit).rect for unit in UNITS}
 
     warm_steps = step(fake_clock, 3.0, 0)  # warm-up: caches of fonts and glyphs fill here
     before, rss_before = measure(run), rss_kb(run.proc.pid)
@@ -98,7 +99,11 @@ def test_thousands_of_number_changes_leave_gdi_objects_and_handles_as_they_were(
     print(f"the Linux process's resident memory (not judged): {rss_before} -> {rss_after} KiB")
     # The numbers did change: the day count, far below zero now, needs more
     # digits than at the start, and the days window grew with it.
-    assert run.window("Days").rect.width > days_width
+    assert run.window("Days").rect.width > days_width, (
+        f"the Days window kept its width over {steps} steps of the clock: windows "
+        f"{rects_before} at the start, {dict((u, run.window(u).rect) for u in UNITS)} now; "
+        f"the Days number on the screen reads {run.number('Days')}; the clock file holds "
+        f"{open(fake_clock.path).read().strip()!r}")
     shot = desktop.screenshot("after-many-changes")
     assert shot.count((255, 255, 255)) == 0, shot.path
 
