@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the trees: host (pure logic, its tests and benchmarks), win64 (the
 # exe and the Windows tests that run under the host's Wine), win32 (the
-# release Horix.exe and the same Windows tests, run under Wine 10 in WoW64
-# mode) and fuzz (the libFuzzer targets, with clang).
+# release Horix.exe and the same Windows tests, run under Wine 10 in its
+# trixie root, in WoW64 mode or emulated where the kernel runs no 32-bit
+# code) and fuzz (the libFuzzer targets, with clang).
 # Usage: scripts/build.sh [--target NAME] [host|win64|win32|fuzz]...
 #   (default: all four trees, every target; --target NAME builds only that
 #   target of each tree and what it needs, e.g. --target Horix win32)
