@@ -14,7 +14,8 @@ GDI objects, handles, windows and private bytes are counted by the probe
 from outside the process (test_probe.py shows that those counts follow real
 objects), and judged by the one leak verdict (harness/leaks.py): none may
 grow, but the GDI objects by the one window surface Wine's DC cache may
-hold (dc_cache_surface). The Linux process's resident memory is printed
+hold (dc_cache_surface), and the private bytes by the window surfaces
+that grew and a step of Wine's heap (window_surfaces, heap_commit_step). The Linux process's resident memory is printed
 beside them and not judged: it holds Wine's Unix side and, emulated,
 qemu's translated code."""
 import os

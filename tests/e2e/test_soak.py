@@ -37,9 +37,12 @@ number, a wrong file, or a count that grew from the first third of the
 samples to the last: handles, GDI and USER objects and threads not at all
 (the lowest sample of each third: a render or a box may hold an object for
 a moment; under Wine, GDI objects but for the one window surface that its
-DC cache may hold, WINE_DC_CACHE_PAIR), private bytes by at most 256 KiB
-(the medians of the thirds; the committed private pages, as the Windows
-soaks count them: Wine leaves PrivateUsage at 0). The Linux process's private memory is reported beside
+DC cache may hold, dc_cache_surface), private bytes not at all but for
+what the Wine deviations the case names allow (window_surfaces,
+dialog_memory, heap_commit_step; harness/leaks.py judges, and the report
+names each deviation used) (the medians of the thirds; the committed
+private pages, as the Windows soaks count them: Wine leaves PrivateUsage
+at 0). The Linux process's private memory is reported beside
 them and not judged: it holds Wine's Unix side and, emulated, qemu's own
 memory (the code it has translated so far), which come and go by
 megabytes within minutes whatever the program does.

@@ -18,9 +18,12 @@ watched through probe.exe and driven with the real mouse and keyboard.
   process       HorixRun (one run: start, windows, message boxes, every
                 input on a digit through one loop, drags, a kill)
   dialog        the settings dialog and the platform's choosers
-  file_holder   another program that holds files open without sharing
+  file_holder   another program that holds files open, with the access and
+                sharing a sync client, a scanner or a locking program gives
   file_watch    the changes to a folder's files as they happen (inotify),
                 each with its moment
   process_cost  what a Wine process costs the Linux side (/proc): CPU time,
                 private memory; shared with the benchmark
+  leaks         the one leak verdict: a count before against after, with
+                the Wine deviations a case names as its only allowance
 """
