@@ -28,6 +28,10 @@ constexpr double kMedianBoundMilliseconds = 500;
 // How long one tick may take to come, at the most, before the window counts
 // as not ticking at all.
 constexpr DWORD kTickWait = 10000;
+// How far past its mark the median tick of a window in step may read the
+// clock: a quarter of a tenth, many times the few milliseconds a timer is
+// late under load, and well short of where a timer of chance phase lands.
+constexpr int64_t kMedianLatenessBound = 25;
 
 // Dispatches this thread's messages until the window's next tick has been
 // handled.
@@ -162,6 +166,20 @@ TEST(DisplayTick, TheNumberChangesAtTheFirstTickAfterItsSecond) {
                 static_cast<long long>(tick.milliseconds % kTickMilliseconds));
   }
   std::printf("\n");
+  // In step, the ticks after the first land just past their marks; a
+  // window that kept its timer's first phase would tick 97 ms into each
+  // tenth here, the phase of the reading the clock was set at.
+  std::vector<int64_t> lateness;
+  for (size_t i = 1; i < ticks.size(); ++i) {
+    lateness.push_back(ticks[i].milliseconds -
+                       (TenthOf(ticks[i].milliseconds) * kTickMilliseconds +
+                        kTickMarginMilliseconds));
+  }
+  ASSERT_FALSE(lateness.empty());
+  std::sort(lateness.begin(), lateness.end());
+  const int64_t median = lateness[lateness.size() / 2];
+  EXPECT_LE(median, kMedianLatenessBound)
+      << "the median tick read the clock " << median << " ms past its mark";
   EXPECT_TRUE(boxes.Take().empty());
 }
 
