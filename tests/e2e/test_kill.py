@@ -22,7 +22,7 @@ next dialog is opened on.
 
 The kills are aimed at the writes. A FolderWatch (inotify) records when
 each file changes, measured from the moment a kill's delay is measured
-from (the key, the process's appearance). The first MEASURING kills of
+from (the key's start, the process's appearance). The first MEASURING kills of
 each kind wait for the last change before they kill, and so measure where
 the writes lie; each cycle's changes widen that span. Every later kill
 comes, at random, either a delay after the key (or the appearance) drawn
@@ -294,13 +294,19 @@ class KillTest:
         new_tail = build_settings(old.rect, colour, old.font)[16:]
         self.seconds["dialog to its key"].append(time.monotonic() - began)
         with FolderWatch(self.folder) as watch:
-            dialog.key("Return")  # Enter on a picker is OK
+            # The moment the key starts: the writes follow within a few
+            # milliseconds, often before xdotool has ended, so the kill may
+            # not wait for it.
             anchor = time.monotonic()
+            pressing = dialog.start_key("Return")  # Enter on a picker is OK
 
             def written():
                 return {e.name for e in watch.events() if e.mask & (MODIFY | MOVED_TO)} \
                     >= {"T.dat", SETTINGS_FILE[unit]}
-            self.kill(run, watch, "dialog", anchor, written)
+            try:
+                self.kill(run, watch, "dialog", anchor, written)
+            finally:
+                pressing.wait(timeout=30)
         left = files(self.folder)
 
         assert left["T.dat"] in (before["T.dat"], new_text.encode("ascii")), \

@@ -126,6 +126,13 @@ class Desktop:
     def key(self, name):
         _run("xdotool", "key", name)
 
+    def start_key(self, name):
+        """Starts pressing `name` and returns at once, with the xdotool
+        process that presses it (wait for it): for a test that must act
+        while the program answers the key."""
+        return subprocess.Popen(["xdotool", "key", name], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
     def type_text(self, text):
         """Types `text` on the keyboard, one key per character."""
         _run("xdotool", "type", "--delay", "30", text)

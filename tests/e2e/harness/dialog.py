@@ -68,11 +68,21 @@ class SettingsDialog:
                    f"the dialog of {self.unit} to get the keyboard")
 
     def key(self, name):
+        self.ready_for_key()
+        self.desktop.key(name)
+
+    def start_key(self, name):
+        """As key, but returns as the key starts to be pressed, with the
+        xdotool process that presses it (Desktop.start_key)."""
+        self.ready_for_key()
+        return self.desktop.start_key(name)
+
+    def ready_for_key(self):
+        """The keyboard on the dialog, the pointer on its bare spot."""
         if self.focus()["foreground"] != self.hwnd:
             self.activate()
         KEYS_UNDER_THE_POINTER.use()
         self.desktop.move(*self.bare_spot())
-        self.desktop.key(name)
 
     def tab_to(self, control_id):
         """Presses Tab until `control_id` has the focus, each time waiting
