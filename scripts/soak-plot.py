@@ -36,7 +36,8 @@ def main(path, folder):
 
     def draw(ax, column):
         title, unit, divisor = COUNTS[column]
-        values = [float(r[column]) / divisor for r in rows]
+        # A count the probe could not read is a gap in the line.
+        values = [float(r[column]) / divisor if r[column] else float("nan") for r in rows]
         ax.plot(minutes, values, marker=".", linewidth=1)
         for x in (third, 2 * third):
             ax.axvline(x, color="grey", linestyle=":", linewidth=1)

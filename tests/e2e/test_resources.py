@@ -55,8 +55,8 @@ def measure(run):
     still be under way at the first)."""
     samples = []
     for _ in range(5):
-        samples.append(dict(run.probe.resources(run.pid),
-                            surface_bytes=leaks.surface_bytes(run.windows())))
+        resources = leaks.all_counted(run.probe.resources(run.pid), "a sample")
+        samples.append(dict(resources, surface_bytes=leaks.surface_bytes(run.windows())))
         time.sleep(0.15)
     return samples
 

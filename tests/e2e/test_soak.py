@@ -438,7 +438,8 @@ class Soak:
         now = time.monotonic()
         if self.sampling_since is None:
             self.sampling_since = now
-        resources = self.probe.resources(self.run.pid)
+        resources = leaks.all_counted(self.probe.resources(self.run.pid),
+                                      f"the sample at {now - self.sampling_since:.0f} s")
         threads = next(p["threads"] for p in self.probe.processes() if p["pid"] == self.run.pid)
         user = resources["user_objects"]
         self.handle_lists.append(sorted((h["value"], h["type"], h["name"])

@@ -34,9 +34,24 @@ class Verdict(NamedTuple):
                 f"allowed {self.allowed}{why})")
 
 
+# The counts probe.exe gives of a process that every leak verdict judges.
+COUNTS = ("private_bytes", "handles", "gdi", "user_objects")
+
+
+def all_counted(resources, where):
+    """`resources`, probe.exe's counts of a process, once every count of
+    COUNTS is there: one it could not read fails the test, naming it and
+    `where`, since a sample without it would prove nothing."""
+    missing = [key for key in COUNTS if resources.get(key) is None]
+    assert not missing, f"{where}: probe.exe could not count {', '.join(missing)}: {resources}"
+    return resources
+
+
 def _value(sample, key):
     """A count of a sample: a probe's answer (a dict) or a named tuple."""
-    return sample[key] if isinstance(sample, dict) else getattr(sample, key)
+    value = sample[key] if isinstance(sample, dict) else getattr(sample, key)
+    assert value is not None, f"a sample without its {key}: {sample}"
+    return value
 
 
 def lowest(samples, key):
