@@ -31,16 +31,7 @@ done
 source scripts/tiers.sh
 exe=build/$tree/app/Horix.exe
 report=build/kills/$kills-$width
-mkdir -p "$report"
-rm -f "$report"/*
-trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
-trap 'exit 130' INT TERM HUP
-# What is measured, taken now: the tree may change during a long run.
-measured=$(measured_header "bash scripts/kills.sh $kills $width" "$exe")
-e2e_begin kill "$exe" || exit 1
-load_watch_start
-# Written inside the root as the test user, copied here afterwards.
-inside=$(as_tester mktemp -d /tmp/horix-kills.XXXXXX) || exit 1
+measurement_begin kill "$exe" "bash scripts/kills.sh $kills $width" "$report" || exit 1
 # The test's bound grows with its kills (its timeout_seconds mark).
 e2e_pytest HORIX_KILLS="$kills" HORIX_KILL_REPORT="$inside/figures.txt" \
   -s tests/e2e/test_kill.py
@@ -48,9 +39,7 @@ status=$?
 {
   echo "# The kill test, $kills kills"
   echo
-  echo "$measured"
-  echo "- Wine: $(wine_describe)"
-  load_watch_end
+  measurement_footer
   echo "- Result: $([ "$status" -eq 0 ] && echo passed || echo "FAILED (status $status)")"
   echo
   echo '```'

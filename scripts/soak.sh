@@ -35,27 +35,14 @@ nice bash scripts/build.sh --target file_holder win64 >/dev/null || exit 1
 source scripts/tiers.sh
 exe=build/$tree/app/Horix.exe
 report=build/soak/$duration-$width
-mkdir -p "$report"
-rm -f "$report"/*
-trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
-trap 'exit 130' INT TERM HUP
-# What is measured, taken now: the tree may change during a long run.
-measured=$(measured_header "bash scripts/soak.sh $*" "$exe")
-e2e_begin soak "$exe" || exit 1
-load_watch_start
-# Written inside the root as the test user, copied here afterwards.
-inside=$(as_tester mktemp -d /tmp/horix-soak.XXXXXX) || exit 1
+measurement_begin soak "$exe" "bash scripts/soak.sh $*" "$report" || exit 1
 e2e_pytest HORIX_SOAK_SECONDS="$duration" HORIX_SOAK_REPORT="$inside" \
   ${HORIX_SOAK_SEED:+HORIX_SOAK_SEED="$HORIX_SOAK_SEED"} \
   ${HORIX_SOAK_SAMPLE_SECONDS:+HORIX_SOAK_SAMPLE_SECONDS="$HORIX_SOAK_SAMPLE_SECONDS"} \
   -s tests/e2e/test_soak.py
 status=$?
 cp "$inside"/soak.* "$report"/ 2>/dev/null
-{
-  echo "$measured"
-  echo "- Wine: $(wine_describe)"
-  load_watch_end
-} >"$report/run.txt"
+measurement_footer >"$report/run.txt"
 # The report begins with what it measured, where and how.
 if [ -f "$report/soak.md" ]; then
   { cat "$report/run.txt"; echo; cat "$report/soak.md"; } >"$report/soak.md.new" &&

@@ -35,6 +35,16 @@
 #   load_watch_start, load_watch_end
 #                        the machine's load over a run: the 1-minute load
 #                        every 5 s from the start; the end prints its line
+#   measurement_begin PURPOSE EXE COMMAND REPORT
+#                        what a long measurement of EXE (soak.sh, kills.sh)
+#                        does before its test: REPORT made empty, the
+#                        header of what it measures in $measured, the
+#                        end-to-end prefix of PURPOSE, the load watched,
+#                        and $inside, a folder the test user writes its
+#                        figures to; however the script ends, the tests
+#                        end and that folder goes
+#   measurement_footer   the header's lines that come at the end: $measured,
+#                        the Wine it ran under, the load over the run
 
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 _tiers_tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -73,6 +83,25 @@ load_watch_end() {
     END { printf "- Run: %s to %s UTC; load average (1 minute, whole machine, every 5 s): %.2f to %.2f, median %.2f\n",
           began, ended, v[1], v[NR], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
   rm -f "$_tiers_load_file"
+}
+
+measurement_begin() {
+  local purpose=$1 exe=$2 command=$3 report=$4
+  mkdir -p "$report" && rm -f "$report"/*
+  trap 'tests_end; [ -n "${inside:-}" ] && as_tester rm -rf "$inside"' EXIT
+  trap 'exit 130' INT TERM HUP
+  # Taken now: the tree may change during a long run.
+  measured=$(measured_header "$command" "$exe")
+  e2e_begin "$purpose" "$exe" || return 1
+  load_watch_start
+  # Written inside the root as the test user, copied out afterwards.
+  inside=$(as_tester mktemp -d "/tmp/horix-$purpose.XXXXXX")
+}
+
+measurement_footer() {
+  echo "$measured"
+  echo "- Wine: $(wine_describe)"
+  load_watch_end
 }
 
 windows_tests_begin() {
