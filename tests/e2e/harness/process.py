@@ -513,7 +513,16 @@ class HorixRun:
                 if len(self.probe.backdrop_clicks()) != missed:
                     return "missed"
                 return done()
-            result = wait_until(outcome, timeout, what)
+            try:
+                result = wait_until(outcome, timeout, what)
+            except AssertionError as timed_out:
+                window = self.probe.window(self._hwnd(which))
+                raise AssertionError(
+                    f"{timed_out}: the input at {point} (X screen), where X showed the "
+                    f"window at {self.shown_rect(which) if window else None}; the window "
+                    f"{window.rect if window else 'gone'} for the program, its thread's "
+                    f"focus {self.probe.focus(window.tid) if window else None}, the cursor "
+                    f"{self.probe.cursor()} for the probe") from None
             if result != "missed":
                 return result, point
             if undo:
