@@ -54,7 +54,7 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_QUERYDRAGICON:
       result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
       return true;
-    // The mouse and timer handlers pass the message on afterwards.
+    // The mouse handlers pass the message on afterwards.
     case WM_RBUTTONDOWN:
       if (onRightButton_) onRightButton_(*this);
       return false;
@@ -71,10 +71,22 @@ bool DisplayWindow::OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       OnCaptureChanged();
       return false;
     case WM_TIMER:
+      // The tick's timer calls OnTickTimer from the message loop and comes
+      // here only when its message is sent to the window. The window's own
+      // timers are answered here: the default processing does nothing
+      // with them.
       OnTimer(static_cast<UINT_PTR>(wp));
-      return false;
+      result = 0;
+      return wp == kTickTimerId || wp == kSettingsRetryTimerId;
     default:
       return false;
+  }
+}
+
+void CALLBACK DisplayWindow::OnTickTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  // Only display windows set this procedure on their timers.
+  if (auto* window = static_cast<DisplayWindow*>(FromHandle(hwnd))) {
+    window->OnTimer(id);
   }
 }
 
@@ -90,7 +102,8 @@ void DisplayWindow::Tick() {
   // window system.
   if (const std::optional<int32_t> period =
           TickTimerToSet(reading.milliseconds, tickPeriod_)) {
-    if (SetTimer(hwnd(), kTickTimerId, static_cast<UINT>(*period), nullptr)) {
+    if (SetTimer(hwnd(), kTickTimerId, static_cast<UINT>(*period),
+                 &DisplayWindow::OnTickTimer)) {
       tickPeriod_ = *period;
     }
   }
@@ -185,8 +198,22 @@ void DisplayWindow::ApplyStyle(const WindowStyle& style) {
 }
 
 void DisplayWindow::RepaintNow() {
-  InvalidateRect(hwnd(), nullptr, TRUE);
+  InvalidateRect(hwnd(), nullptr, PaintCoversClient() ? FALSE : TRUE);
   UpdateWindow(hwnd());
+}
+
+bool DisplayWindow::PaintCoversClient() const {
+  // The paint copies the image over the whole window in one go. Erasing
+  // first would put a frame of nothing but the key colour into the
+  // window's surface, and under Wine any thread of the process that goes
+  // idle sends every window's surface to X: another number's tick, which
+  // comes at the same moment, would show that empty frame and pay for it.
+  // A window the image does not cover (none could be made, or it is
+  // minimised) is erased to the background.
+  if (image_.IsNull() || IsIconic(hwnd())) return false;
+  RECT client;
+  GetClientRect(hwnd(), &client);
+  return image_.width() >= client.right && image_.height() >= client.bottom;
 }
 
 void DisplayWindow::MoveWindowTo(const RECT& rect) {

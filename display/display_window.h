@@ -70,9 +70,16 @@ class DisplayWindow : public win::Dialog {
   BOOL OnInitDialog() override;
   void OnOK() override {}  // Enter does nothing
   bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // While the image is the size of the window and it is not minimised.
+  bool PaintCoversClient() const override;
 
  private:
   void OnPaint();
+  // The tick timer's procedure. The message loop calls it for the timer's
+  // message in place of the window procedure, so that a tick, ten times a
+  // second, goes through none of the dialog's default processing.
+  static void CALLBACK OnTickTimer(HWND hwnd, UINT msg, UINT_PTR id,
+                                   DWORD time);
   HICON OnQueryDragIcon() const { return icon_; }
   void OnMouseMove(POINT point);
   void OnLButtonDown(POINT point);
@@ -101,7 +108,8 @@ class DisplayWindow : public win::Dialog {
   // RenderValue, in the default font where the window's own would need an
   // image too large to be made.
   void RenderInAFontThatFits();
-  // Invalidates the whole window with erasing and paints it before returning.
+  // Invalidates the whole window and paints it before returning; with
+  // erasing only where the paint does not cover it (PaintCoversClient).
   void RepaintNow();
 
   // Reads the settings file, or creates it on the first run; sets the

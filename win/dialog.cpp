@@ -30,6 +30,10 @@ bool AnswersDirectly(UINT msg) {
 
 }  // namespace
 
+Dialog* Dialog::FromHandle(HWND hwnd) {
+  return reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 INT_PTR Dialog::DoModal(HWND owner) {
   return DialogBoxParamW(GetModuleHandleW(nullptr),
                          MAKEINTRESOURCEW(templateId_), owner, &DialogProc,
@@ -82,19 +86,19 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NOTIFY: {
       LRESULT result = 0;
       if (OnNotify(*reinterpret_cast<const NMHDR*>(lp), result)) {
-        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
-        return TRUE;
+        return Answer(result);
       }
       break;
     }
     case WM_ERASEBKGND:
       if (hasBackground_) {
-        RECT rc;
-        GetClientRect(hwnd_, &rc);
-        const unique_hbrush brush(CreateSolidBrush(background_));
-        FillRect(reinterpret_cast<HDC>(wp), &rc, brush.get());
-        SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
-        return TRUE;
+        if (!PaintCoversClient()) {
+          RECT rc;
+          GetClientRect(hwnd_, &rc);
+          const unique_hbrush brush(CreateSolidBrush(background_));
+          FillRect(reinterpret_cast<HDC>(wp), &rc, brush.get());
+        }
+        return Answer(TRUE);
       }
       break;
     default:
@@ -103,10 +107,22 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT result = 0;
   if (OnMessage(msg, wp, lp, result)) {
     if (AnswersDirectly(msg)) return static_cast<INT_PTR>(result);
-    SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
-    return TRUE;
+    return Answer(result);
   }
   return FALSE;
+}
+
+INT_PTR Dialog::Answer(LRESULT result) {
+  // The dialog manager sets DWLP_MSGRESULT to 0 before it calls the dialog
+  // procedure, so most answers are there already. Setting a window long is
+  // a trip to the window server under Wine, and the display windows answer
+  // every paint and every tick: it is written only when it differs (a
+  // message sent to the dialog from within the handler may have left
+  // another value).
+  if (GetWindowLongPtrW(hwnd_, DWLP_MSGRESULT) != result) {
+    SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
+  }
+  return TRUE;
 }
 
 }  // namespace win

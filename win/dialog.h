@@ -20,9 +20,13 @@ class Dialog {
   INT_PTR DoModal(HWND owner = nullptr);
 
   HWND hwnd() const { return hwnd_; }
+  // The dialog bound to `hwnd`, a window of a Dialog; null before
+  // WM_INITDIALOG and after WM_NCDESTROY.
+  static Dialog* FromHandle(HWND hwnd);
   void EndDialog(INT_PTR result) { ::EndDialog(hwnd_, result); }
 
   // The colour WM_ERASEBKGND fills the client area with; none by default.
+  // Not filled while PaintCoversClient().
   void SetBackgroundColor(COLORREF colour, bool repaint = true);
 
  protected:
@@ -45,10 +49,16 @@ class Dialog {
                          LRESULT& /*result*/) {
     return false;
   }
+  // True while WM_PAINT draws every pixel of the client area: the
+  // background is then not filled first (the paint would cover it at
+  // once), and WM_ERASEBKGND only answers that it is done.
+  virtual bool PaintCoversClient() const { return false; }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+  // The handled message's result for DWLP_MSGRESULT; returns TRUE.
+  INT_PTR Answer(LRESULT result);
 
   UINT templateId_;
   HWND hwnd_ = nullptr;

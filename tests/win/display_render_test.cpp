@@ -1,7 +1,8 @@
 // Drawing a number in a live display window: the image is the text's
 // extent plus 5 pixels of width, key colour around digits of the text
-// colour, and the window fits it from its own top-left corner; the tick
-// draws only when its number changes, and only for timer 1.
+// colour, and the window fits it from its own top-left corner and is
+// painted over without being erased; the tick draws only when its number
+// changes, and only for timer 1.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display_window.h"
@@ -295,6 +297,92 @@ TEST_F(DisplayRender, TickDrawsOnlyWhenItsNumberChanges) {
     LeaveDays(-15);
     Tick(hwnd);
     EXPECT_TRUE(shows(L" -15 "));
+  });
+}
+
+// WM_ERASEBKGND sent to one window of this thread, counted by a hook.
+class EraseCounter {
+ public:
+  explicit EraseCounter(HWND window)
+      : hook_(SetWindowsHookExW(WH_CALLWNDPROC, &Hook, nullptr,
+                                GetCurrentThreadId())) {
+    window_ = window;
+    count_ = 0;
+  }
+  ~EraseCounter() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  EraseCounter(const EraseCounter&) = delete;
+  EraseCounter& operator=(const EraseCounter&) = delete;
+
+  bool hooked() const { return hook_ != nullptr; }
+  int count() const { return count_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lp);
+    if (code == HC_ACTION && call->hwnd == window_ &&
+        call->message == WM_ERASEBKGND) {
+      ++count_;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+
+  static inline HWND window_ = nullptr;
+  static inline int count_ = 0;
+  HHOOK hook_;
+};
+
+// What WM_ERASEBKGND does to a blue context given to the window: the
+// window's answer and the context's pixel after it.
+std::pair<LRESULT, COLORREF> EraseOnBlue(HWND window) {
+  win::DibImage image;
+  EXPECT_TRUE(image.Create(4, 4));
+  image.Fill(RGB(0, 0, 255));
+  const win::DibImage::Dc dc = image.GetDC();
+  const LRESULT answer = SendMessageW(window, WM_ERASEBKGND,
+                                      reinterpret_cast<WPARAM>(dc.get()), 0);
+  return {answer, GetPixel(dc.get(), 1, 1)};
+}
+
+// A drawing copies the image over the window without erasing it first, so
+// that no frame of nothing but the key colour can reach the screen between
+// the two. The background is filled only where the image does not cover
+// the window.
+TEST_F(DisplayRender, ADrawingIsCopiedOverTheWindowWithoutErasingIt) {
+  WithWindow([&](ProbeWindow& w) {
+    const HWND hwnd = w.hwnd();
+    const WindowStyle style = ArialStyle(400, 0x0000FF);
+    w.ApplyStyle(style);
+    const auto shows = [&](const wchar_t* text) {
+      return Shows(hwnd, style, text);
+    };
+    ASSERT_TRUE(win_test::PumpUntil([&] { return shows(L" 05 "); }));
+    for (const wchar_t* other : {L" 07 ", L" 08 "}) {
+      ASSERT_EQ(TextExtent(style.font, L" 05 ").cx,
+                TextExtent(style.font, other).cx)
+          << "the case needs digits of one width";
+    }
+    UpdateWindow(hwnd);  // whatever was still to be painted, erased
+    {
+      EraseCounter erases(hwnd);
+      ASSERT_TRUE(erases.hooked());
+      LeaveDays(7);  // as wide as 5: the window stays as it is
+      Tick(hwnd);
+      EXPECT_TRUE(shows(L" 07 "));
+      LeaveDays(8);
+      Tick(hwnd);
+      EXPECT_TRUE(shows(L" 08 "));
+      EXPECT_EQ(erases.count(), 0);
+    }
+
+    // Erasing the window the image covers leaves the background to the
+    // paint; a window larger than its image is filled with the key colour.
+    EXPECT_EQ(EraseOnBlue(hwnd), std::make_pair(LRESULT{TRUE}, RGB(0, 0, 255)));
+    const RECT r = WindowRectOf(hwnd);
+    MoveWindow(hwnd, r.left, r.top, 777, 333, FALSE);
+    EXPECT_EQ(EraseOnBlue(hwnd),
+              std::make_pair(LRESULT{TRUE}, RGB(255, 255, 255)));
   });
 }
 

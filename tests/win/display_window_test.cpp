@@ -163,7 +163,9 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
         win_test::kSharedIconLoadedTwice.Use();
       }
       EXPECT_EQ(IconSize(reinterpret_cast<HICON>(big)), IconSize(expected));
-      // Erasing fills with the key colour.
+      // The image covers the window: erasing leaves the background to the
+      // paint (a window larger than its image is filled with the key
+      // colour: display_render_test).
       win::DibImage canvas;
       ASSERT_TRUE(canvas.Create(8, 8));
       canvas.Fill(RGB(1, 2, 3));
@@ -173,7 +175,7 @@ TEST_F(DisplayWindowTest, FirstRunCreatesEachUnitsFileAtItsOffset) {
                                reinterpret_cast<WPARAM>(dc.get()), 0),
                   0);
       }
-      EXPECT_EQ(win_test::CountPixels(canvas, kKeyColour), 64);
+      EXPECT_EQ(win_test::CountPixels(canvas, RGB(1, 2, 3)), 64);
       // The number drawn before the window was shown is what it shows.
       EXPECT_TRUE(w.PumpUntilShown());
       // The window's own timer ticks: with its clock a day, an hour, a

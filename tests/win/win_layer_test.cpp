@@ -1,6 +1,6 @@
 // The thin Win32 layer: the off-screen image, the owning GDI handles and
-// selection guards, file errors made from real OS failures, and the
-// application message box.
+// selection guards, the modal dialog's answers and background, file errors
+// made from real OS failures, and the application message box.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "res/resource.h"
 #include "tests/win/import_patch.h"
 #include "tests/win/win_test_support.h"
 #include "win/app_message_box.h"
+#include "win/dialog.h"
 #include "win/dib_image.h"
 #include "win/file_error.h"
 #include "win/module.h"
@@ -200,6 +202,90 @@ TEST(UniqueGdi, OwnersDeleteWhatTheyHoldOnce) {
   EXPECT_FALSE(moved);
   DWORD flags = 0;
   EXPECT_FALSE(GetHandleInformation(raw, &flags)) << "the handle is still open";
+}
+
+// ------------------------------------------------------------ Dialog
+
+// A dialog from the display window's template that asks itself, while it
+// initialises, what it answers, and ends before it is shown.
+class AnsweringDialog : public win::Dialog {
+ public:
+  static constexpr UINT kFortyTwo = WM_APP + 1;  // answered with 42
+  static constexpr UINT kZero = WM_APP + 2;      // answered with 0
+  // Answered with 0 after its handler has sent kFortyTwo to the dialog,
+  // which left 42 in DWLP_MSGRESULT.
+  static constexpr UINT kZeroAfterNested = WM_APP + 3;
+
+  explicit AnsweringDialog(bool paintCovers)
+      : win::Dialog(IDD_HORIX_DIALOG), paintCovers_(paintCovers) {}
+
+  std::vector<LRESULT> answers;
+  LRESULT eraseAnswer = 0;
+  COLORREF erased = CLR_INVALID;  // a pixel of the context sent to erase
+
+ protected:
+  BOOL OnInitDialog() override {
+    for (UINT msg : {kFortyTwo, kZero, kZeroAfterNested, kZero}) {
+      answers.push_back(SendMessageW(hwnd(), msg, 0, 0));
+    }
+    SetBackgroundColor(RGB(255, 255, 255), false);
+    DibImage image;
+    if (image.Create(4, 4)) {
+      image.Fill(RGB(0, 0, 255));
+      const DibImage::Dc dc = image.GetDC();
+      eraseAnswer = SendMessageW(hwnd(), WM_ERASEBKGND,
+                                 reinterpret_cast<WPARAM>(dc.get()), 0);
+      erased = GetPixel(dc.get(), 1, 1);
+    }
+    EndDialog(IDOK);
+    return TRUE;
+  }
+  bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) override {
+    switch (msg) {
+      case kFortyTwo:
+        result = 42;
+        return true;
+      case kZeroAfterNested:
+        SendMessageW(hwnd(), kFortyTwo, 0, 0);
+        result = 0;
+        return true;
+      case kZero:
+        result = 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+  bool PaintCoversClient() const override { return paintCovers_; }
+
+ private:
+  bool paintCovers_;
+};
+
+// What a handled message answers reaches its sender, a zero too after a
+// nested message left another value behind: the dialog writes its answer
+// only when it differs from what DWLP_MSGRESULT holds.
+TEST(Dialog, AHandledMessageAnswersWhatItsHandlerSet) {
+  AnsweringDialog dialog(false);
+  ASSERT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.answers, (std::vector<LRESULT>{42, 0, 0, 0}));
+}
+
+// WM_ERASEBKGND fills the client area with the background colour, unless
+// the paint covers it; either way it answers that the background is done.
+TEST(Dialog, ErasesToItsBackgroundUnlessThePaintCoversIt) {
+  struct Case {
+    bool paintCovers;
+    COLORREF pixel;
+  };
+  for (const Case& c :
+       {Case{false, RGB(255, 255, 255)}, Case{true, RGB(0, 0, 255)}}) {
+    SCOPED_TRACE(c.paintCovers ? "the paint covers it" : "it does not");
+    AnsweringDialog dialog(c.paintCovers);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.eraseAnswer, TRUE);
+    EXPECT_EQ(dialog.erased, c.pixel);
+  }
 }
 
 // ------------------------------------------------------------ FileError
