@@ -114,11 +114,10 @@ INT_PTR Dialog::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
 
 INT_PTR Dialog::Answer(LRESULT result) {
   // The dialog manager sets DWLP_MSGRESULT to 0 before it calls the dialog
-  // procedure, so most answers are there already. Setting a window long is
-  // a trip to the window server under Wine, and the display windows answer
-  // every paint and every tick: it is written only when it differs (a
-  // message sent to the dialog from within the handler may have left
-  // another value).
+  // procedure, so most answers are there already, and a paint then makes
+  // one call less into the window system. It is written only when it
+  // differs: a message sent to the dialog from within the handler may have
+  // left another value.
   if (GetWindowLongPtrW(hwnd_, DWLP_MSGRESULT) != result) {
     SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
   }
